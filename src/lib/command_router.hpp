@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "lib/command_args.hpp"
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace orvane {
+
+class InstallerContext;
+class EventSink;
+class Desktop;
+class TaskRunner;
+
+using CommandReply = Result<nlohmann::json>;
+// Called exactly once per handled call; from the calling thread for the
+// synchronous commands, from a worker thread for the asynchronous ones.
+using ReplyFn = std::function<void(CommandReply)>;
+// The whole download job (delivery): blocking, run on its own task.
+using DownloadJob = std::function<Result<void>(DownloadParams const&)>;
+
+// Routes the seven commands by exact name, decodes their arguments and runs
+// them inline (validate_path, read_image_file, open_folder) or as tasks.
+// Thread-safe for the asynchronous commands; call dispatch() from the thread
+// that owns the synchronous ones (the main thread).
+class CommandRouter {
+public:
+    CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job);
+
+    // False when `name` is none of the seven: the caller answers with its
+    // unknown-command error and `reply` is never called.
+    bool dispatch(std::string const& name, nlohmann::json const& args, ReplyFn reply);
+
+private:
+    InstallerContext& m_context;
+    Desktop& m_desktop;
+    TaskRunner& m_tasks;
+    DownloadJob m_download_job;
+};
+
+}
