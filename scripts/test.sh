@@ -10,9 +10,12 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default
 
-if [[ -f ui/package.json ]]; then
-  (cd ui && npm test)
-fi
+# The page's own suites and the artwork generator's check.
+for dir in ui tools/rive-gen; do
+  if [[ -f $dir/package.json ]]; then
+    (cd "$dir" && npm test)
+  fi
+done
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh
 fi
