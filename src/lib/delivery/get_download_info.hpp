@@ -1,0 +1,24 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "lib/delivery/download_info.hpp"
+
+#include <string>
+
+namespace orvane {
+
+class EventSink;
+class HttpClient;
+
+inline constexpr char const* refused_message = "Download was refused. Please contact the support team.";
+inline constexpr char const* general_failure_message = "Something went wrong, please try again.";
+
+// Asks the delivery service at `service_url` for the record of `product_code`
+// (sent as the query value `code`). A 401 or any other status outside 2xx
+// sends one `done_adding_product` (status 400) tagged with `download_id` and
+// fails with "Download was refused" / "Something went wrong". Blocking; runs
+// on the job's thread with the job's client.
+Result<DownloadInfo> get_download_info(HttpClient& client, std::string const& service_url,
+    std::string const& product_code, std::string const& download_id, EventSink& events);
+
+}
