@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -19,5 +20,9 @@ struct InstalledProduct {
 
     bool operator==(InstalledProduct const&) const = default;
 };
+
+// The library: product key to record. Lookups are by exact key; nothing may
+// rely on the order of products.
+using ProductLibrary = std::unordered_map<std::string, InstalledProduct>;
 
 }

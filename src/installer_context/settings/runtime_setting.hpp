@@ -5,12 +5,10 @@
 #include "installer_context/settings/installed_product.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <unordered_map>
 
 namespace orvane {
-
-using ProductLibrary = std::unordered_map<std::string, InstalledProduct>;
 
 // The library store: `config.json` beside the executable and its in-memory
 // copy. The file is the authority; every change re-reads it, changes one
@@ -41,6 +39,10 @@ private:
         : m_locator(std::move(locator))
     {
     }
+
+    // One transaction: fresh read, `change`, full rewrite, fresh read into
+    // memory. Memory is untouched unless the whole sequence succeeds.
+    Result<void> change_library(std::function<void(ProductLibrary&)> const& change);
 
     ExecutableLocator m_locator;
 };

@@ -1,0 +1,156 @@
+#include "installer_context/settings/config_file.hpp"
+
+#include "common/handle.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+    void close_fd(int fd) { ::close(fd); }
+    using FileDescriptor = Handle<int, close_fd, -1>;
+
+    Error system_error(std::string_view message, int error_number)
+    {
+        return Error { std::string(message) + ": " + std::strerror(error_number) };
+    }
+
+    // Writes all of `text`, resuming after short writes and signals; the errno of
+    // the failure, or 0.
+    int write_all(int fd, std::string_view text)
+    {
+        while (!text.empty()) {
+            auto const written = ::write(fd, text.data(), text.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return 0;
+    }
+
+    // The file the name finally refers to, so that a library file kept elsewhere
+    // through a symbolic link is replaced where it lives, link intact.
+    Result<std::filesystem::path> resolved(std::filesystem::path const& file)
+    {
+        char resolved_path[PATH_MAX];
+        if (!::realpath(file.c_str(), resolved_path))
+            return system_error("Failed to open config file for writing", errno);
+        return std::filesystem::path(resolved_path);
+    }
+
+    // Makes the rename itself survive a crash; a failure here loses nothing that
+    // the rename has not already made visible, so it is not reported.
+    void sync_folder(std::filesystem::path const& folder)
+    {
+        FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (fd)
+            ::fsync(fd.get());
+    }
+
+}
+
+Result<std::filesystem::path> locate_config_file(ExecutableLocator const& locator)
+{
+    auto executable = locator();
+    if (!executable)
+        return executable.error();
+    if (!executable->has_filename() || !executable->has_parent_path())
+        return Error { "Failed to get parent directory" };
+    return executable->parent_path() / "config.json";
+}
+
+Result<void> create_config_file(std::filesystem::path const& file, std::string_view text)
+{
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!fd)
+        return system_error("Failed to create config file!", errno);
+    int error_number = write_all(fd.get(), text);
+    if (error_number == 0 && ::close(fd.release()) != 0)
+        error_number = errno;
+    if (error_number != 0) {
+        // A half-written file would stop every later start with a parse error.
+        ::unlink(file.c_str());
+        return system_error("Failed to write default config to file!", error_number);
+    }
+    return {};
+}
+
+Result<std::string> read_config_file(std::filesystem::path const& file)
+{
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return system_error("Failed to open config file", errno);
+    std::string text;
+    struct stat status { };
+    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0)
+        text.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[65536];
+    for (;;) {
+        auto const count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return system_error("Failed to parse JSON from file", errno);
+        }
+        if (count == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+Result<void> replace_config_file(std::filesystem::path const& file, std::string_view text)
+{
+    constexpr std::string_view open_failure = "Failed to open config file for writing";
+    constexpr std::string_view write_failure = "Failed to write updated config to file";
+
+    // Opening the file itself for writing keeps the failures a direct rewrite
+    // would have: a missing file is not created, a read-only one is refused.
+    struct stat status { };
+    {
+        FileDescriptor existing(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+        if (!existing)
+            return system_error(open_failure, errno);
+        if (::fstat(existing.get(), &status) != 0)
+            return system_error(open_failure, errno);
+    }
+    auto target = resolved(file);
+    if (!target)
+        return target.error();
+
+    auto const folder = target->parent_path();
+    std::string temporary = (folder / ".config.json.XXXXXX").string();
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
+        return system_error(open_failure, errno);
+    auto fail = [&](std::string_view message, int error_number) {
+        fd.reset();
+        ::unlink(temporary.c_str());
+        return system_error(message, error_number);
+    };
+    if (::fchmod(fd.get(), status.st_mode & 07777) != 0)
+        return fail(open_failure, errno);
+
+    if (int error_number = write_all(fd.get(), text); error_number != 0)
+        return fail(write_failure, error_number);
+    if (::fsync(fd.get()) != 0)
+        return fail(write_failure, errno);
+    if (::close(fd.release()) != 0)
+        return fail(write_failure, errno);
+    if (::rename(temporary.c_str(), target->c_str()) != 0)
+        return fail(write_failure, errno);
+    sync_folder(folder);
+    return {};
+}
+
+}

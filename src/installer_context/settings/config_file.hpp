@@ -1,0 +1,33 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "installer_context/executable_locator.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+// The library file's input and output. Every failure carries the store's
+// fixed text, followed by the system's description where there is one.
+// Thread-safe (no shared state); callers serialise access to the file.
+
+// `config.json` in the executable's folder.
+Result<std::filesystem::path> locate_config_file(ExecutableLocator const& locator);
+
+// Creates the missing file with `text` (permission bits 0666 before the
+// process's file-creation mask); never replaces an existing one.
+Result<void> create_config_file(std::filesystem::path const& file, std::string_view text);
+
+// The file's whole content.
+Result<std::string> read_config_file(std::filesystem::path const& file);
+
+// Replaces the content of the existing file with `text` so that the file
+// holds either the old or the new content in full, whatever fails: the text
+// goes to a temporary file in the same folder, is flushed to disk and renamed
+// over the file, which keeps its permission bits. A missing file is not
+// recreated.
+Result<void> replace_config_file(std::filesystem::path const& file, std::string_view text);
+
+}

@@ -1,0 +1,257 @@
+#include "installer_context/settings/runtime_setting.hpp"
+#include "store/store_test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace orvane {
+namespace {
+
+    using testing::locator_in;
+    using testing::read_file;
+    using testing::TempFolder;
+    using testing::write_file;
+
+    constexpr char const* record_a = R"({"install_path":"/opt/a","product_name":"Alpha","product_key":"a",)"
+                                     R"("image_path":"/x/tmp/a.jpg","tag":"sdk","size":"1.00 MB","specs":"s",)"
+                                     R"("description":"d","release_date":"2024-01-01"})";
+
+    InstalledProduct product_a()
+    {
+        return { "/opt/a", "Alpha", "a", "/x/tmp/a.jpg", "sdk", "1.00 MB", "s", "d", "2024-01-01" };
+    }
+
+    class RuntimeSettingTest : public ::testing::Test {
+    protected:
+        std::filesystem::path config() const { return m_folder / "config.json"; }
+        ExecutableLocator locator() const { return locator_in(m_folder.path()); }
+
+        RuntimeSetting started()
+        {
+            auto setting = RuntimeSetting::create(locator());
+            if (!setting)
+                ADD_FAILURE() << setting.error().message;
+            return std::move(setting).value();
+        }
+
+        static Result<void> save(RuntimeSetting& setting, InstalledProduct const& p)
+        {
+            return setting.save_new_product(p.product_key, p.product_name, p.install_path, p.image_path, p.tag, p.size,
+                p.specs, p.description, p.release_date);
+        }
+
+        TempFolder m_folder;
+    };
+
+    TEST_F(RuntimeSettingTest, first_start_writes_the_22_byte_empty_library)
+    {
+        auto setting = started();
+        EXPECT_TRUE(setting.product_library.empty());
+        EXPECT_EQ(read_file(config()), R"({"product_library":{}})");
+        EXPECT_EQ(std::filesystem::file_size(config()), 22u);
+    }
+
+    TEST_F(RuntimeSettingTest, start_reads_whatever_layout_and_never_touches_the_file)
+    {
+        struct Case {
+            char const* name;
+            std::string text;
+            std::size_t products;
+        };
+        Case const cases[] = {
+            { "empty object", "{}", 0 },
+            { "no library member", R"({"other":[1,2]})", 0 },
+            { "not an object", "[1, 2]", 0 },
+            { "library not an object", R"({"product_library":"x"})", 0 },
+            { "record lacks specs",
+                R"({"product_library":{"a":{"install_path":"/a","product_name":"A","product_key":"a","image_path":"",)"
+                R"("tag":"sdk","size":"1 MB","description":"d","release_date":"r"}}})",
+                0 },
+            { "size is a number",
+                R"({"product_library":{"a":{"install_path":"/a","product_name":"A","product_key":"a","image_path":"",)"
+                R"("tag":"sdk","size":1,"specs":"s","description":"d","release_date":"r"}}})",
+                0 },
+            { "record with an unknown member",
+                R"({"product_library":{"a":{"install_path":"/opt/a","product_name":"Alpha","product_key":"a",)"
+                R"("image_path":"/x/tmp/a.jpg","tag":"sdk","size":"1.00 MB","specs":"s","description":"d",)"
+                R"("release_date":"2024-01-01","rating":5}}})",
+                1 },
+            { "spread over lines", "\n { \"product_library\" :\n {\"a\": " + std::string(record_a) + " } }\n\t", 1 },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            write_file(config(), c.text);
+            auto setting = started();
+            EXPECT_EQ(setting.product_library.size(), c.products);
+            if (c.products == 1) {
+                EXPECT_EQ(setting.product_library.at("a"), product_a());
+            }
+            EXPECT_EQ(read_file(config()), c.text);
+        }
+    }
+
+    TEST_F(RuntimeSettingTest, start_stops_on_a_file_that_is_not_one_json_value)
+    {
+        for (std::string text : { "", "   ", "not json", "{} {}", R"({"product_library":)", "{\"a\":\"\xff\"}" }) {
+            SCOPED_TRACE(text);
+            write_file(config(), text);
+            auto setting = RuntimeSetting::create(locator());
+            ASSERT_FALSE(setting);
+            EXPECT_EQ(setting.error().message, "Failed to parse JSON from file");
+            EXPECT_EQ(read_file(config()), text);
+        }
+    }
+
+    TEST_F(RuntimeSettingTest, a_change_writes_the_indented_layout_byte_for_byte)
+    {
+        auto setting = started();
+        ASSERT_TRUE(setting.save_new_product("kit-1", "Café \"Noir\" ✓", "/home/u/Kits/Café", "/app/tmp/kit-1.jpg",
+            "sdk", "12.50 MB", "24-bit WAV", "Line one\nline two", "2024-05-01"));
+        EXPECT_EQ(read_file(config()),
+            "{\n"
+            "  \"product_library\": {\n"
+            "    \"kit-1\": {\n"
+            "      \"install_path\": \"/home/u/Kits/Café\",\n"
+            "      \"product_name\": \"Café \\\"Noir\\\" ✓\",\n"
+            "      \"product_key\": \"kit-1\",\n"
+            "      \"image_path\": \"/app/tmp/kit-1.jpg\",\n"
+            "      \"tag\": \"sdk\",\n"
+            "      \"size\": \"12.50 MB\",\n"
+            "      \"specs\": \"24-bit WAV\",\n"
+            "      \"description\": \"Line one\\nline two\",\n"
+            "      \"release_date\": \"2024-05-01\"\n"
+            "    }\n"
+            "  }\n"
+            "}");
+        EXPECT_EQ(setting.product_library.at("kit-1").product_name, "Café \"Noir\" ✓");
+    }
+
+    TEST_F(RuntimeSettingTest, removing_the_last_product_leaves_an_empty_object_on_its_line)
+    {
+        write_file(config(), std::string(R"({"product_library":{"a":)") + record_a + "}}");
+        auto setting = started();
+        ASSERT_TRUE(setting.delete_product("a"));
+        EXPECT_TRUE(setting.product_library.empty());
+        EXPECT_EQ(read_file(config()), "{\n  \"product_library\": {}\n}");
+    }
+
+    TEST_F(RuntimeSettingTest, a_change_with_an_absent_key_rewrites_the_same_content_indented)
+    {
+        write_file(config(), std::string(R"({"product_library":{"a":)") + record_a + "}}");
+        auto setting = started();
+        auto const expected = nlohmann::json::parse(read_file(config()));
+        for (int round = 0; round < 2; ++round) {
+            auto result = round == 0 ? setting.delete_product("nope") : setting.save_new_install_path("nope", "/x");
+            ASSERT_TRUE(result) << result.error().message;
+            auto const text = read_file(config());
+            EXPECT_EQ(nlohmann::json::parse(text), expected);
+            EXPECT_NE(text.find("\n      \"install_path\": \"/opt/a\",\n"), std::string::npos);
+            EXPECT_EQ(setting.product_library.at("a"), product_a());
+        }
+    }
+
+    TEST_F(RuntimeSettingTest, relocation_changes_only_the_install_path_of_that_record)
+    {
+        auto setting = started();
+        auto b = product_a();
+        b.product_key = "b";
+        ASSERT_TRUE(save(setting, product_a()));
+        ASSERT_TRUE(save(setting, b));
+        ASSERT_TRUE(setting.save_new_install_path("a", "/mnt/new place"));
+
+        auto moved = product_a();
+        moved.install_path = "/mnt/new place";
+        EXPECT_EQ(setting.product_library.at("a"), moved);
+        EXPECT_EQ(setting.product_library.at("b"), b);
+        EXPECT_EQ(RuntimeSetting::load_config(locator())->product_library, setting.product_library);
+    }
+
+    TEST_F(RuntimeSettingTest, saving_an_existing_key_replaces_the_whole_record)
+    {
+        write_file(config(),
+            R"({"product_library":{"a":{"install_path":"/old","product_name":"Old","product_key":"a","image_path":"/i",)"
+            R"("tag":"plugin","size":"9 GB","specs":"old","description":"old","release_date":"old","extra":"x"}}})");
+        auto setting = started();
+        ASSERT_TRUE(save(setting, product_a()));
+        EXPECT_EQ(setting.product_library.at("a"), product_a());
+        auto const text = read_file(config());
+        EXPECT_EQ(text.find("old"), std::string::npos);
+        EXPECT_EQ(text.find("extra"), std::string::npos);
+    }
+
+    TEST_F(RuntimeSettingTest, unknown_members_of_a_record_are_not_written_back)
+    {
+        write_file(config(),
+            R"({"product_library":{"a":{"install_path":"/opt/a","product_name":"Alpha","product_key":"a",)"
+            R"("image_path":"/x/tmp/a.jpg","tag":"sdk","size":"1.00 MB","specs":"s","description":"d",)"
+            R"("release_date":"2024-01-01","rating":5}},"window":{"w":1}})");
+        auto setting = started();
+        ASSERT_TRUE(setting.delete_product("zzz"));
+        auto const text = read_file(config());
+        EXPECT_EQ(text.find("rating"), std::string::npos);
+        EXPECT_EQ(text.find("window"), std::string::npos);
+        EXPECT_EQ(setting.product_library.at("a"), product_a());
+    }
+
+    TEST_F(RuntimeSettingTest, a_change_starts_from_the_file_and_memory_follows_it_only_then)
+    {
+        auto setting = started();
+        ASSERT_TRUE(save(setting, product_a()));
+        // A hand edit while running: invisible until the next change, which
+        // picks it up from the file.
+        write_file(config(),
+            R"({"product_library":{"h":{"install_path":"/h","product_name":"Hand","product_key":"h","image_path":"",)"
+            R"("tag":"plugin","size":"2.00 MB","specs":"","description":"","release_date":""}}})");
+        EXPECT_EQ(setting.product_library.count("h"), 0u);
+        EXPECT_EQ(setting.product_library.count("a"), 1u);
+
+        ASSERT_TRUE(setting.save_new_install_path("h", "/elsewhere"));
+        EXPECT_EQ(setting.product_library.count("a"), 0u);
+        EXPECT_EQ(setting.product_library.at("h").install_path, "/elsewhere");
+    }
+
+    TEST_F(RuntimeSettingTest, a_file_without_a_library_member_may_be_written)
+    {
+        write_file(config(), R"({"other":true})");
+        auto setting = started();
+        ASSERT_TRUE(save(setting, product_a()));
+        EXPECT_EQ(RuntimeSetting::load_config(locator())->product_library.at("a"), product_a());
+    }
+
+    TEST_F(RuntimeSettingTest, paths_that_are_not_utf8_are_stored_with_replacement_characters)
+    {
+        auto setting = started();
+        ASSERT_TRUE(setting.save_new_product("k", "N", std::filesystem::path("/home/u/Caf\xe9"),
+            std::filesystem::path("/app/tmp/\xff\xfe.jpg"), "sdk", "1.00 MB", "", "", ""));
+        EXPECT_EQ(setting.product_library.at("k").install_path, "/home/u/Caf\xEF\xBF\xBD");
+        EXPECT_EQ(setting.product_library.at("k").image_path, "/app/tmp/\xEF\xBF\xBD\xEF\xBF\xBD.jpg");
+        EXPECT_NO_THROW(nlohmann::json::parse(read_file(config())));
+    }
+
+    TEST_F(RuntimeSettingTest, the_file_keeps_its_permission_bits_and_its_symbolic_link)
+    {
+        TempFolder elsewhere;
+        auto const real = elsewhere / "library.json";
+        write_file(real, "{}");
+        std::filesystem::permissions(real, std::filesystem::perms(0640));
+        std::filesystem::create_symlink(real, config());
+
+        auto setting = started();
+        ASSERT_TRUE(save(setting, product_a()));
+        EXPECT_TRUE(std::filesystem::is_symlink(config()));
+        EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+        EXPECT_EQ(RuntimeSetting::load_config(locator())->product_library.at("a"), product_a());
+        // No temporary file stays behind in either folder.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 1);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
+    }
+
+    TEST_F(RuntimeSettingTest, the_real_locator_names_this_running_program)
+    {
+        auto executable = running_executable_locator()();
+        ASSERT_TRUE(executable);
+        EXPECT_TRUE(std::filesystem::equivalent(*executable, "/proc/self/exe"));
+    }
+
+}
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+// Real files in a temporary folder, and a library store that finds its
+// config.json there through a fake executable path.
+
+#include "installer_context/executable_locator.hpp"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane::testing {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = pattern;
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(TempFolder const&) = delete;
+    TempFolder& operator=(TempFolder const&) = delete;
+
+    std::filesystem::path const& path() const { return m_path; }
+    std::filesystem::path operator/(std::filesystem::path const& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::string read_file(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+inline void write_file(std::filesystem::path const& path, std::string const& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Pretends the executable lives in `folder`, so config.json is looked up there.
+inline ExecutableLocator locator_in(std::filesystem::path const& folder)
+{
+    return [executable = folder / "storeinstaller"]() -> Result<std::filesystem::path> { return executable; };
+}
+
+// Drops to an unprivileged user for the scope when running as root, so that
+// permission bits apply (root would ignore them).
+class UnprivilegedScope {
+public:
+    UnprivilegedScope()
+    {
+        if (::geteuid() == 0) {
+            m_dropped = ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+            if (!m_dropped)
+                throw std::runtime_error("cannot drop privileges");
+        }
+    }
+    ~UnprivilegedScope()
+    {
+        if (m_dropped) {
+            [[maybe_unused]] auto uid = ::seteuid(0);
+            [[maybe_unused]] auto gid = ::setegid(0);
+        }
+    }
+    UnprivilegedScope(UnprivilegedScope const&) = delete;
+    UnprivilegedScope& operator=(UnprivilegedScope const&) = delete;
+
+private:
+    bool m_dropped { false };
+};
+
+// Makes every write past `bytes` fail with EFBIG (instead of killing the
+// process with SIGXFSZ) for the scope: a real write failure part-way.
+class FileSizeLimitScope {
+public:
+    explicit FileSizeLimitScope(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimitScope()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_saved_handler);
+    }
+    FileSizeLimitScope(FileSizeLimitScope const&) = delete;
+    FileSizeLimitScope& operator=(FileSizeLimitScope const&) = delete;
+
+private:
+    rlimit m_saved {};
+    void (*m_saved_handler)(int) {};
+};
+
+}
