@@ -1,0 +1,159 @@
+// Loads an animation file with the page's animation runtime in headless
+// Chromium, served from a loopback server so nothing comes from the network.
+
+import { createServer } from "node:http";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { dirname, join } from "node:path";
+import { chromium } from "playwright-core";
+
+const require = createRequire(import.meta.url);
+const RUNTIME_DIR = dirname(require.resolve("@rive-app/canvas/package.json"));
+
+export const CHROMIUM_PATH = process.env.ORVANE_CHROMIUM ?? "/usr/bin/chromium";
+
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+// The page runs the file two ways: through the high-level player the page
+// uses (names, inputs, playback in real time), and through the low-level
+// runtime advanced by exact steps, so frames at chosen times can be compared.
+const HARNESS = `<!doctype html>
+<html><head><meta charset="utf-8"><script src="/rive.js"></script></head>
+<body style="margin:0;background:#0d0d0d">
+<canvas id="player" width="400" height="240"></canvas>
+<canvas id="frames" width="500" height="500"></canvas>
+<script>
+  rive.RuntimeLoader.setWasmUrl("/rive.wasm");
+  rive.RuntimeLoader.setWasmFallbackUrl(null);
+
+  window.playFile = (stateMachine) => new Promise((resolve, reject) => {
+    const player = new rive.Rive({
+      src: "/file.riv",
+      canvas: document.getElementById("player"),
+      stateMachines: stateMachine,
+      autoplay: true,
+      layout: new rive.Layout({ fit: rive.Fit.FitWidth, alignment: rive.Alignment.Center }),
+      onLoad: () => {
+        window.player = player;
+        resolve({
+          artboard: player.activeArtboard,
+          contents: player.contents,
+          stateMachineNames: player.stateMachineNames,
+          animationNames: player.animationNames,
+          inputs: (player.stateMachineInputs(stateMachine) ?? []).map((input) => input.name),
+          playing: player.playingStateMachineNames,
+        });
+      },
+      onLoadError: (event) => reject(new Error("load failed: " + JSON.stringify(event && event.data))),
+    });
+  });
+
+  window.playerPixels = () => {
+    const canvas = document.getElementById("player");
+    return canvas.toDataURL("image/png");
+  };
+
+  window.framesAt = async (times, stateMachine) => {
+    const runtime = await rive.RuntimeLoader.awaitInstance();
+    const bytes = new Uint8Array(await (await fetch("/file.riv")).arrayBuffer());
+    const file = await runtime.load(bytes);
+    const artboard = file.defaultArtboard();
+    const machine = new runtime.StateMachineInstance(artboard.stateMachineByName(stateMachine), artboard);
+    const canvas = document.getElementById("frames");
+    const renderer = runtime.makeRenderer(canvas);
+    const context = canvas.getContext("2d");
+    const frames = [];
+    let now = 0;
+    for (const time of times) {
+      machine.advanceAndApply(time - now);
+      now = time;
+      renderer.clear();
+      renderer.save();
+      renderer.align(runtime.Fit.contain, runtime.Alignment.center,
+        { minX: 0, minY: 0, maxX: canvas.width, maxY: canvas.height }, artboard.bounds);
+      artboard.draw(renderer);
+      renderer.restore();
+      runtime.resolveAnimationFrame();
+      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let binary = "";
+      for (let i = 0; i < pixels.length; i += 0x8000) {
+        binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+      }
+      frames.push({ time, width: canvas.width, height: canvas.height, rgba: btoa(binary) });
+    }
+    machine.delete();
+    artboard.delete();
+    return frames;
+  };
+</script></body></html>`;
+
+function startServer(fileBytes) {
+  const routes = {
+    "/": { type: "text/html", body: () => Buffer.from(HARNESS) },
+    "/rive.js": { type: "text/javascript", body: () => readFileSync(join(RUNTIME_DIR, "rive.js")) },
+    "/rive.wasm": { type: "application/wasm", body: () => readFileSync(join(RUNTIME_DIR, "rive.wasm")) },
+    "/file.riv": { type: "application/octet-stream", body: () => fileBytes },
+  };
+  const requests = [];
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, "http://127.0.0.1").pathname;
+    requests.push(path);
+    const route = routes[path];
+    if (!route) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": route.type }).end(route.body());
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => resolve({ server, requests, origin: `http://127.0.0.1:${server.address().port}` }));
+  });
+}
+
+/**
+ * Opens the harness with `fileBytes` as the animation file and hands the page
+ * to `work`. Every request the page makes outside the loopback server fails
+ * and is recorded in `offsite`.
+ */
+export async function withAnimationPage(fileBytes, work) {
+  const { server, requests, origin } = await startServer(fileBytes);
+  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS });
+  try {
+    const page = await browser.newPage();
+    const offsite = [];
+    const consoleErrors = [];
+    await page.route("**/*", (route) => {
+      const url = route.request().url();
+      if (url.startsWith(origin)) return route.continue();
+      offsite.push(url);
+      return route.abort();
+    });
+    page.on("console", (message) => {
+      if (message.type() === "error") consoleErrors.push(message.text());
+    });
+    page.on("pageerror", (error) => consoleErrors.push(String(error)));
+    await page.goto(`${origin}/`);
+    return await work({ page, offsite, consoleErrors, requests });
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+/** Decodes the frames returned by the harness's framesAt into RGBA byte arrays. */
+export function decodeFrames(frames) {
+  return frames.map(({ time, width, height, rgba }) => ({
+    time,
+    width,
+    height,
+    data: new Uint8Array(Buffer.from(rgba, "base64")),
+  }));
+}
