@@ -1,0 +1,56 @@
+import Box from '@mui/material/Box';
+import Card from '@mui/material/Card';
+import { AddProductField } from '../features/add-product/AddProductField';
+
+export type MainLayoutProps = Record<string, never>;
+
+const paneColours = { bgcolor: '#111', color: 'white' };
+
+export function MainLayout() {
+  return (
+    <Card
+      elevation={6}
+      sx={{ display: 'flex', flexDirection: 'row', minWidth: '900px', overflow: 'hidden', bgcolor: '#111' }}
+    >
+      <Box
+        data-testid="left-pane"
+        sx={{
+          ...paneColours,
+          width: '40%',
+          height: '100vh',
+          padding: '16px',
+          display: 'flex',
+          flexDirection: 'column',
+        }}
+      >
+        <AddProductField />
+        <Box
+          data-testid="library-list-box"
+          sx={{
+            display: 'flex',
+            flexDirection: 'column',
+            mb: '16px',
+            height: '80vh',
+            border: '2px solid black',
+            overflowY: 'scroll',
+            overflowX: 'hidden',
+          }}
+        />
+      </Box>
+      <Box
+        data-testid="right-pane"
+        sx={{
+          ...paneColours,
+          width: '60%',
+          padding: '32px',
+          display: 'flex',
+          flexDirection: 'column',
+          alignItems: 'center',
+          gap: '16px',
+        }}
+      >
+        <div />
+      </Box>
+    </Card>
+  );
+}

@@ -1,0 +1,129 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import {
+  downloadProduct,
+  getLibrary,
+  listen,
+  validatePath,
+  type DoneAddingProductPayload,
+  type DownloadProgressPayload,
+} from '../../native';
+import { useToast } from '../toast/useToast';
+import { progressedEntry, startedEntry, withoutEntry } from './downloadEntries';
+import { LibraryContext } from './LibraryContext';
+import { parseLibrary } from './parseLibrary';
+import type { DownloadEntry, Library, LibraryState, ProductEntry } from './types';
+
+/** How often every installed folder is tested again. */
+export const validityPollMs = 2000;
+
+export interface LibraryProviderProps {
+  children?: ReactNode;
+}
+
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
+export function LibraryProvider({ children }: LibraryProviderProps) {
+  const { setToastMessage } = useToast();
+  const [library, setLibrary] = useState<Library>({});
+  const [downloading, setDownloading] = useState<Record<string, DownloadEntry>>({});
+  const [validity, setValidity] = useState<Record<string, boolean>>({});
+  // The poll reads the library through this ref so that a tick always tests
+  // the latest library, not the one its timer was created with.
+  const libraryRef = useRef<Library>({});
+  // Downloads started here whose completion event has not arrived yet; a
+  // failed reply reports only those, so no failure is shown twice.
+  const awaitingCompletion = useRef(new Set<string>());
+
+  const Refresh = useCallback(() => {
+    getLibrary()
+      .then((text) => {
+        const loaded = parseLibrary(text);
+        libraryRef.current = loaded;
+        setLibrary(loaded);
+      })
+      .catch((error: unknown) => console.error('Library load failed:', error));
+  }, []);
+
+  const AddProductWithCode = useCallback(
+    (code: string, product: ProductEntry, installDir: string) => {
+      const downloadId = crypto.randomUUID();
+      awaitingCompletion.current.add(downloadId);
+      setDownloading((current) => ({ ...current, [downloadId]: startedEntry(product) }));
+      downloadProduct({ productCode: code, downloadId, installDir })
+        .catch((error: unknown) => {
+          if (!awaitingCompletion.current.has(downloadId)) {
+            return;
+          }
+          setDownloading((current) => withoutEntry(current, downloadId));
+          setToastMessage(errorText(error), 'error');
+        })
+        .finally(() => awaitingCompletion.current.delete(downloadId));
+    },
+    [setToastMessage],
+  );
+
+  useEffect(() => {
+    Refresh();
+
+    const onProgress = (payload: DownloadProgressPayload) => {
+      setDownloading((current) => ({
+        ...current,
+        [payload.id]: progressedEntry(current[payload.id], payload),
+      }));
+      if (payload.status !== 200) {
+        setToastMessage(payload.statusMessage, 'warn');
+      }
+    };
+
+    const onDone = (payload: DoneAddingProductPayload) => {
+      awaitingCompletion.current.delete(payload.downloadId);
+      setDownloading((current) => withoutEntry(current, payload.downloadId));
+      Refresh();
+      setToastMessage(payload.message, payload.status === 200 ? 'success' : 'error');
+    };
+
+    let unmounted = false;
+    const unlisteners: Array<() => Promise<void>> = [];
+    const subscribe = <T,>(event: string, handler: (payload: T) => void) => {
+      listen<T>(event, handler)
+        .then((unlisten) => {
+          if (unmounted) {
+            unlisten().catch((error: unknown) => console.error(error));
+          } else {
+            unlisteners.push(unlisten);
+          }
+        })
+        .catch((error: unknown) => console.error(`Listening for ${event} failed:`, error));
+    };
+    subscribe('done_adding_product', onDone);
+    subscribe('download-progress', onProgress);
+
+    const timer = setInterval(() => {
+      for (const record of Object.values(libraryRef.current)) {
+        const key = record.product_key;
+        validatePath(record.install_path)
+          .then((valid) => setValidity((current) => ({ ...current, [key]: valid === true })))
+          .catch((error: unknown) => console.error('Folder test failed:', error));
+      }
+    }, validityPollMs);
+
+    return () => {
+      unmounted = true;
+      clearInterval(timer);
+      for (const unlisten of unlisteners) {
+        unlisten().catch((error: unknown) => console.error(error));
+      }
+    };
+  }, [Refresh, setToastMessage]);
+
+  const IsValid = useCallback((productKey: string) => validity[productKey] === true, [validity]);
+
+  const state = useMemo<LibraryState>(
+    () => ({ library, downloading, IsValid, Refresh, AddProductWithCode }),
+    [library, downloading, IsValid, Refresh, AddProductWithCode],
+  );
+
+  return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;
+}

@@ -1,0 +1,13 @@
+import { useContext } from 'react';
+import { LibraryContext } from './LibraryContext';
+import type { LibraryState } from './types';
+
+export type { DownloadEntry, Library, LibraryState, ProductEntry } from './types';
+
+export function useLibrary(): LibraryState {
+  const state = useContext(LibraryContext);
+  if (!state) {
+    throw new Error('useLibrary must be used inside the LibraryProvider');
+  }
+  return state;
+}

@@ -1,0 +1,69 @@
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import Dialog from '@mui/material/Dialog';
+import DialogContent from '@mui/material/DialogContent';
+import DialogTitle from '@mui/material/DialogTitle';
+import Typography from '@mui/material/Typography';
+
+export interface InstallDialogProps {
+  open: boolean;
+  productName: string;
+  folder: string;
+  onSelectPath(): void;
+  onDownload(): void;
+  /** Abort, Escape and a click on the backdrop all land here. */
+  onClose(): void;
+}
+
+const actionWidth = '130px';
+const actionText = '#0D0D0D';
+
+export function InstallDialog({
+  open,
+  productName,
+  folder,
+  onSelectPath,
+  onDownload,
+  onClose,
+}: InstallDialogProps) {
+  return (
+    <Dialog
+      open={open}
+      onClose={onClose}
+      fullWidth
+      maxWidth="sm"
+      aria-labelledby="install-dialog-title"
+      // Below the toasts, so a warning raised from the dialog shows above it.
+      sx={{ zIndex: 1000 }}
+      slotProps={{ paper: { sx: { bgcolor: '#222222', borderRadius: '10px' } } }}
+    >
+      <DialogTitle id="install-dialog-title">{productName}</DialogTitle>
+      <DialogContent>
+        <Box sx={{ display: 'flex', alignItems: 'center', gap: '8px', my: '16px' }}>
+          <Button variant="contained" sx={{ width: actionWidth, flex: 'none' }} onClick={onSelectPath}>
+            Select Path
+          </Button>
+          <Typography variant="body1" data-testid="install-folder" sx={{ wordBreak: 'break-all' }}>
+            {folder}
+          </Typography>
+        </Box>
+        <Box>
+          <Button
+            variant="contained"
+            sx={{ width: actionWidth, mr: '8px', bgcolor: '#53b64a', color: actionText }}
+            onClick={onDownload}
+          >
+            Download
+          </Button>
+          <Button
+            variant="contained"
+            sx={{ width: actionWidth, bgcolor: '#e53e3e', color: actionText }}
+            onClick={onClose}
+          >
+            Abort
+          </Button>
+        </Box>
+      </DialogContent>
+    </Dialog>
+  );
+}

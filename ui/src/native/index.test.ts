@@ -1,0 +1,82 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { createFakeBridge, type FakeBridge } from '../testing/fakeBridge';
+import {
+  changeInstallPath,
+  deleteInstallation,
+  downloadProduct,
+  getLibrary,
+  openFolder,
+  openUrl,
+  pickFolder,
+  readImageFile,
+  validatePath,
+} from '.';
+
+describe('native bridge module', () => {
+  let bridge: FakeBridge;
+  afterEach(() => bridge?.uninstall());
+
+  it('sends each command under its contract name with its argument record', async () => {
+    bridge = createFakeBridge();
+    for (const name of [
+      'validate_path',
+      'read_image_file',
+      'open_folder',
+      'download_product',
+      'change_install_path',
+      'delete_installation',
+      'dialog:open',
+      'opener:open_url',
+    ]) {
+      bridge.respond(name, () => null);
+    }
+
+    await getLibrary();
+    await validatePath('/opt/kits/a');
+    await readImageFile('/tmp/cover.jpg');
+    await openFolder('/opt/kits/a');
+    await downloadProduct({ productCode: 'c 1', downloadId: 'id-1', installDir: '/opt' });
+    await changeInstallPath({ productKey: 'k', newInstallPath: '/new' });
+    await deleteInstallation({ product_key: 'k', installPath: '/opt/k', delete_files: true });
+    await pickFolder();
+    await openUrl('https://example.test/eula');
+
+    expect(bridge.invocations.map(({ name, args }) => [name, args])).toEqual([
+      ['get_library', {}],
+      ['validate_path', { path: '/opt/kits/a' }],
+      ['read_image_file', { path: '/tmp/cover.jpg' }],
+      ['open_folder', { path: '/opt/kits/a' }],
+      ['download_product', { params: { productCode: 'c 1', downloadId: 'id-1', installDir: '/opt' } }],
+      ['change_install_path', { params: { productKey: 'k', newInstallPath: '/new' } }],
+      [
+        'delete_installation',
+        { params: { product_key: 'k', installPath: '/opt/k', delete_files: true } },
+      ],
+      ['dialog:open', { directory: true, multiple: false }],
+      ['opener:open_url', { url: 'https://example.test/eula' }],
+    ]);
+  });
+
+  it('passes replies through and turns error replies into rejections with their text', async () => {
+    bridge = createFakeBridge({ libraryText: '{"a":1}' });
+    bridge.respond('validate_path', ({ path }) => path === '/here');
+    bridge.respond('dialog:open', () => null);
+    bridge.respond('download_product', () => {
+      throw new Error('Something went wrong');
+    });
+
+    await expect(getLibrary()).resolves.toBe('{"a":1}');
+    await expect(validatePath('/here')).resolves.toBe(true);
+    await expect(validatePath('/elsewhere')).resolves.toBe(false);
+    await expect(pickFolder()).resolves.toBeNull();
+    await expect(
+      downloadProduct({ productCode: 'x', downloadId: 'y', installDir: '/z' }),
+    ).rejects.toThrow('Something went wrong');
+  });
+
+  it('fails plainly when no shell has injected the bridge', async () => {
+    bridge = createFakeBridge();
+    bridge.uninstall();
+    await expect(getLibrary()).rejects.toThrow('The native bridge is not available');
+  });
+});
