@@ -1,6 +1,7 @@
 import Box from '@mui/material/Box';
 import Card from '@mui/material/Card';
 import { AddProductField } from '../features/add-product/AddProductField';
+import { ShopLogoLink } from './ShopLogoLink';
 
 export type MainLayoutProps = Record<string, never>;
 
@@ -49,6 +50,7 @@ export function MainLayout() {
           gap: '16px',
         }}
       >
+        <ShopLogoLink />
         <div />
       </Box>
     </Card>

@@ -1,0 +1,23 @@
+import Box from '@mui/material/Box';
+import logoUrl from '../assets/OrvaneLogo.png';
+import { shopUrl } from './config';
+
+export type ShopLogoLinkProps = Record<string, never>;
+
+/**
+ * The vendor's mark, linking to the shop. The shell watches for links that
+ * ask for a new browsing context and hands them to the default browser.
+ */
+export function ShopLogoLink() {
+  return (
+    <Box
+      component="a"
+      href={shopUrl}
+      target="_blank"
+      rel="noopener noreferrer"
+      sx={{ display: 'block', height: '10vh', alignSelf: 'flex-end' }}
+    >
+      <img src={logoUrl} alt="" style={{ height: '100%', display: 'block' }} />
+    </Box>
+  );
+}
