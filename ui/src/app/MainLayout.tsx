@@ -1,6 +1,10 @@
 import Box from '@mui/material/Box';
 import Card from '@mui/material/Card';
+import { useState } from 'react';
 import { AddProductField } from '../features/add-product/AddProductField';
+import { ProductDetail } from '../features/detail/ProductDetail';
+import { CategoryFilter } from '../features/library/CategoryFilter';
+import { LibraryList } from '../features/library/LibraryList';
 import { ShopLogoLink } from './ShopLogoLink';
 
 export type MainLayoutProps = Record<string, never>;
@@ -8,6 +12,9 @@ export type MainLayoutProps = Record<string, never>;
 const paneColours = { bgcolor: '#111', color: 'white' };
 
 export function MainLayout() {
+  const [category, setCategory] = useState('all');
+  const [selectedKey, setSelectedKey] = useState<string | null>(null);
+
   return (
     <Card
       elevation={6}
@@ -25,6 +32,7 @@ export function MainLayout() {
         }}
       >
         <AddProductField />
+        <CategoryFilter value={category} onChange={setCategory} />
         <Box
           data-testid="library-list-box"
           sx={{
@@ -36,7 +44,9 @@ export function MainLayout() {
             overflowY: 'scroll',
             overflowX: 'hidden',
           }}
-        />
+        >
+          <LibraryList category={category} onPick={setSelectedKey} />
+        </Box>
       </Box>
       <Box
         data-testid="right-pane"
@@ -51,7 +61,7 @@ export function MainLayout() {
         }}
       >
         <ShopLogoLink />
-        <div />
+        {selectedKey === null ? <div /> : <ProductDetail productKey={selectedKey} />}
       </Box>
     </Card>
   );

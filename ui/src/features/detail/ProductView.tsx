@@ -1,0 +1,162 @@
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import Grid from '@mui/material/Grid';
+import IconButton from '@mui/material/IconButton';
+import Typography from '@mui/material/Typography';
+import { useState } from 'react';
+import { eulaUrl, termsUrl } from '../../app/config';
+import { useLibrary } from '../../app/library/useLibrary';
+import { CategoryChip } from '../library/CategoryChip';
+import { useCover } from '../library/useCover';
+import {
+  changeInstallPath,
+  deleteInstallation,
+  openFolder,
+  openUrl,
+  pickFolder,
+  type InstalledProduct,
+} from '../../native';
+import { DeleteForeverIcon } from './DeleteForeverIcon';
+import { ReconnectDialog } from './ReconnectDialog';
+import { reloadPage } from './reloadPage';
+import { RemoveDialog } from './RemoveDialog';
+
+export interface ProductViewProps {
+  product: InstalledProduct;
+}
+
+/** Between the size and the specs: spaces around a bullet, held apart by no-break spaces. */
+export const specsSeparator = ' \u00a0 • \u00a0 ';
+
+const linkLook = { color: '#aaa' };
+
+// The user is told nothing about these; the console keeps the reason.
+function logFailure(what: string) {
+  return (error: unknown) => console.error(`${what} failed:`, error);
+}
+
+export function ProductView({ product }: ProductViewProps) {
+  const { IsValid, Refresh } = useLibrary();
+  const cover = useCover(product.image_path);
+  const [reconnectOpen, setReconnectOpen] = useState(false);
+  const [removeOpen, setRemoveOpen] = useState(false);
+  const [folder, setFolder] = useState('');
+  const [deleteFiles, setDeleteFiles] = useState(true);
+
+  // Every way out of either dialog lands here, so the box is checked at every opening.
+  const closeDialogs = () => {
+    setReconnectOpen(false);
+    setRemoveOpen(false);
+    setDeleteFiles(true);
+  };
+
+  const selectPath = () => {
+    pickFolder()
+      .then((picked) => {
+        if (typeof picked === 'string' && picked !== '') setFolder(picked);
+      })
+      .catch(logFailure('The folder picker'));
+  };
+
+  const setPath = () => {
+    const params = { productKey: product.product_key, newInstallPath: folder };
+    closeDialogs();
+    changeInstallPath(params).then(Refresh, logFailure('Reconnecting the folder'));
+  };
+
+  const remove = () => {
+    const params = {
+      installPath: product.install_path,
+      product_key: product.product_key,
+      delete_files: deleteFiles,
+    };
+    closeDialogs();
+    deleteInstallation(params).then(reloadPage, logFailure('Removing the installation'));
+  };
+
+  return (
+    <Box
+      sx={{
+        width: '100%',
+        height: '100%',
+        bgcolor: '#111',
+        color: 'white',
+        borderRadius: '16px',
+        padding: '32px',
+      }}
+    >
+      <Grid container columns={12} spacing={4}>
+        <Grid size={4}>
+          <Box sx={{ bgcolor: 'transparent' }}>
+            {cover ? (
+              <Box
+                component="img"
+                src={cover}
+                alt="Loaded from filesystem"
+                sx={{ width: '100%', height: '100%' }}
+              />
+            ) : (
+              <p>Loading image...</p>
+            )}
+          </Box>
+        </Grid>
+        <Grid size={8}>
+          <Typography variant="h6" gutterBottom>
+            {product.product_name}
+          </Typography>
+          <Box sx={{ fontSize: 14, color: 'gray' }}>
+            {product.size}
+            {specsSeparator}
+            {product.specs}
+          </Box>
+          <Box sx={{ mt: 1 }}>
+            <CategoryChip tag={product.tag} />
+          </Box>
+          <Box sx={{ fontSize: 14, mt: 2 }}>
+            <b>Release Date:</b> {product.release_date}
+          </Box>
+          <Typography variant="body2" sx={{ lineHeight: 1.6, mt: 2 }}>
+            {product.description}
+          </Typography>
+          <Box sx={{ display: 'flex', mt: 3, gap: 2 }}>
+            {IsValid(product.product_key) ? (
+              <Button
+                variant="contained"
+                onClick={() => openFolder(product.install_path).catch(logFailure('Opening'))}
+              >
+                Open
+              </Button>
+            ) : (
+              <Button variant="contained" onClick={() => setReconnectOpen(true)}>
+                Search
+              </Button>
+            )}
+            <Button sx={linkLook} onClick={() => openUrl(termsUrl).catch(logFailure('BULA'))}>
+              BULA
+            </Button>
+            <Button sx={linkLook} onClick={() => openUrl(eulaUrl).catch(logFailure('EULA'))}>
+              EULA
+            </Button>
+            <IconButton aria-label="Remove installation" onClick={() => setRemoveOpen(true)}>
+              <DeleteForeverIcon sx={{ fill: '#e53e3e' }} />
+            </IconButton>
+          </Box>
+        </Grid>
+      </Grid>
+      <ReconnectDialog
+        open={reconnectOpen}
+        folder={folder}
+        onSelectPath={selectPath}
+        onSetPath={setPath}
+        onClose={closeDialogs}
+      />
+      <RemoveDialog
+        open={removeOpen}
+        deleteFiles={deleteFiles}
+        onDeleteFilesChange={setDeleteFiles}
+        onDelete={remove}
+        onClose={closeDialogs}
+      />
+    </Box>
+  );
+}

@@ -1,0 +1,62 @@
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import Dialog from '@mui/material/Dialog';
+import DialogContent from '@mui/material/DialogContent';
+import DialogTitle from '@mui/material/DialogTitle';
+import { abortColour, actionWidth, confirmColour, dialogLook } from './dialogLook';
+
+export interface ReconnectDialogProps {
+  open: boolean;
+  /** The folder chosen so far; empty until one has been picked. */
+  folder: string;
+  onSelectPath(): void;
+  onSetPath(): void;
+  /** "Abort", Escape and a click on the backdrop all land here. */
+  onClose(): void;
+}
+
+export function ReconnectDialog({
+  open,
+  folder,
+  onSelectPath,
+  onSetPath,
+  onClose,
+}: ReconnectDialogProps) {
+  return (
+    <Dialog {...dialogLook} open={open} onClose={onClose} aria-labelledby="reconnect-dialog-title">
+      <DialogTitle id="reconnect-dialog-title">Reconnect Asset Folder</DialogTitle>
+      <DialogContent>
+        <Box sx={{ display: 'flex', alignItems: 'center', gap: '8px', my: '16px' }}>
+          <Button
+            variant="contained"
+            sx={{ width: actionWidth, flex: 'none' }}
+            onClick={onSelectPath}
+          >
+            Select Path
+          </Button>
+          <Box component="span" sx={{ color: '#F0F0F0', wordBreak: 'break-all' }}>
+            {folder}
+          </Box>
+        </Box>
+        {folder !== '' && (
+          <Box>
+            <Button
+              variant="contained"
+              sx={{ width: actionWidth, mr: '8px', bgcolor: confirmColour }}
+              onClick={onSetPath}
+            >
+              Set Path
+            </Button>
+            <Button
+              variant="contained"
+              sx={{ width: actionWidth, bgcolor: abortColour }}
+              onClick={onClose}
+            >
+              Abort
+            </Button>
+          </Box>
+        )}
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,60 @@
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import Checkbox from '@mui/material/Checkbox';
+import Dialog from '@mui/material/Dialog';
+import DialogContent from '@mui/material/DialogContent';
+import DialogTitle from '@mui/material/DialogTitle';
+import FormControlLabel from '@mui/material/FormControlLabel';
+import { abortColour, actionWidth, confirmColour, dialogLook } from './dialogLook';
+
+export interface RemoveDialogProps {
+  open: boolean;
+  /** Whether the installation's folder goes from disk as well. */
+  deleteFiles: boolean;
+  onDeleteFilesChange(deleteFiles: boolean): void;
+  onDelete(): void;
+  /** "Abort", Escape and a click on the backdrop all land here. */
+  onClose(): void;
+}
+
+export function RemoveDialog({
+  open,
+  deleteFiles,
+  onDeleteFilesChange,
+  onDelete,
+  onClose,
+}: RemoveDialogProps) {
+  return (
+    <Dialog {...dialogLook} open={open} onClose={onClose} aria-labelledby="remove-dialog-title">
+      <DialogTitle id="remove-dialog-title">Remove Installation</DialogTitle>
+      <DialogContent>
+        <FormControlLabel
+          label="Delete the referenced Folder"
+          control={
+            <Checkbox
+              checked={deleteFiles}
+              onChange={(event) => onDeleteFilesChange(event.target.checked)}
+              sx={{ color: '#F0F0F0' }}
+            />
+          }
+        />
+        <Box>
+          <Button
+            variant="contained"
+            sx={{ width: actionWidth, mr: '8px', bgcolor: confirmColour }}
+            onClick={onDelete}
+          >
+            Delete
+          </Button>
+          <Button
+            variant="contained"
+            sx={{ width: actionWidth, bgcolor: abortColour }}
+            onClick={onClose}
+          >
+            Abort
+          </Button>
+        </Box>
+      </DialogContent>
+    </Dialog>
+  );
+}

@@ -1,0 +1,42 @@
+import FormControl from '@mui/material/FormControl';
+import MenuItem from '@mui/material/MenuItem';
+import Select from '@mui/material/Select';
+import { categories } from '../../app/categories';
+import { CategoryChip } from './CategoryChip';
+
+export interface CategoryFilterProps {
+  /** The selected category code. */
+  value: string;
+  onChange(code: string): void;
+}
+
+const filterText = '#F0f0f0';
+const noOutline = { borderColor: 'transparent' };
+
+export function CategoryFilter({ value, onChange }: CategoryFilterProps) {
+  return (
+    <FormControl>
+      <Select
+        value={value}
+        onChange={(event) => onChange(event.target.value)}
+        renderValue={(code) => <CategoryChip tag={code} />}
+        // The filter has no visible label; screen readers still need a name.
+        inputProps={{ 'aria-label': 'Category' }}
+        MenuProps={{ slotProps: { paper: { sx: { backgroundColor: '#222222' } } } }}
+        sx={{
+          color: filterText,
+          '& .MuiSelect-icon': { color: filterText },
+          '& .MuiOutlinedInput-notchedOutline': noOutline,
+          '&:hover .MuiOutlinedInput-notchedOutline': noOutline,
+          '&.Mui-focused .MuiOutlinedInput-notchedOutline': noOutline,
+        }}
+      >
+        {categories.map((category) => (
+          <MenuItem key={category.code} value={category.code}>
+            <CategoryChip tag={category.code} />
+          </MenuItem>
+        ))}
+      </Select>
+    </FormControl>
+  );
+}

@@ -1,0 +1,50 @@
+import Box from '@mui/material/Box';
+import Card from '@mui/material/Card';
+import LinearProgress from '@mui/material/LinearProgress';
+import Typography from '@mui/material/Typography';
+import { useState } from 'react';
+import type { DownloadEntry } from '../../app/library/useLibrary';
+import { cardLook } from './cardLook';
+import { CategoryChip } from './CategoryChip';
+import { percentageText } from './percentage';
+
+export interface DownloadCardProps {
+  entry: DownloadEntry;
+}
+
+export function DownloadCard({ entry }: DownloadCardProps) {
+  // An event without a usable progress must not turn the card into "NaN%";
+  // the card keeps the last finite value it was given.
+  const [progress, setProgress] = useState(0);
+  if (Number.isFinite(entry.progress) && entry.progress !== progress) {
+    setProgress(entry.progress);
+  }
+
+  return (
+    <Card raised role="group" aria-label={entry.name} sx={cardLook}>
+      <Box sx={{ mt: 1 }}>
+        <Box sx={{ display: 'flex', alignItems: 'center', width: '100%' }}>
+          <Box sx={{ width: '100%', mr: 1 }}>
+            <LinearProgress
+              variant="determinate"
+              value={Math.min(Math.max(progress, 0), 100)}
+              aria-label="Download progress"
+            />
+          </Box>
+          <Box sx={{ minWidth: 35 }}>
+            <Typography variant="subtitle2">{percentageText(progress)}</Typography>
+          </Box>
+        </Box>
+        <Box sx={{ display: 'flex', justifyContent: 'space-between', width: '100%' }}>
+          <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, alignItems: 'center' }}>
+            <Box sx={{ fontSize: 14 }}>{entry.name}</Box>
+            <CategoryChip tag={entry.tag} />
+          </Box>
+          <Typography variant="subtitle2" sx={{ alignSelf: 'center' }}>
+            {entry.status}
+          </Typography>
+        </Box>
+      </Box>
+    </Card>
+  );
+}

@@ -1,0 +1,14 @@
+import type { SxProps, Theme } from '@mui/material/styles';
+
+/** The look product and download cards share. */
+export const cardLook: SxProps<Theme> = {
+  backgroundColor: '#222',
+  color: 'white',
+  padding: '8px',
+  margin: '8px',
+  borderRadius: '8px',
+  cursor: 'pointer',
+  // The list box is a scrolling flex column; cards keep their height in it.
+  flexShrink: 0,
+  '&:hover': { backgroundColor: '#333' },
+};
