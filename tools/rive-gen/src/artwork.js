@@ -2,6 +2,7 @@
 
 import { drawMark, Canvas, roundedRectDistance } from "./raster.js";
 import { encodePng } from "./png.js";
+import { MARK, SMALL_MARK, SMALL_MARK_BELOW } from "./mark.js";
 
 /** The logo image the page shows: the mark in white on a transparent ground. */
 export const LOGO_SIZE = Object.freeze({ width: 1235, height: 1209 });
@@ -26,7 +27,15 @@ export function iconPixels(size) {
   const centre = size / 2;
   const half = size * 0.46;
   canvas.fill((x, y) => roundedRectDistance(x, y, centre, centre, half, half, half * 0.44), ICON_BACKGROUND);
-  drawMark(canvas, { cx: centre, cy: centre, radius: size * 0.35 });
+  const small = size < SMALL_MARK_BELOW;
+  // The small mark sits on a pixel centre, half a pixel off the tile's centre, so its bars stay sharp.
+  const markCentre = small ? Math.floor(size / 2) + 0.5 : centre;
+  drawMark(canvas, {
+    cx: markCentre,
+    cy: markCentre,
+    radius: size * 0.35,
+    geometry: small ? SMALL_MARK : MARK,
+  });
   return canvas.toRgba();
 }
 

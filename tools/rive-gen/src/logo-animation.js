@@ -13,7 +13,7 @@
 // The shapes themselves hold the resting pose; the timeline sets its first
 // frame when it starts, so a player that never runs it still shows the mark.
 
-import { BAR_WIDTH, BARS, MARK_RADIUS, RING_RADIUS, RING_WIDTH } from "./mark.js";
+import { MARK } from "./mark.js";
 
 export const ARTBOARD_NAME = "Artboard";
 export const ARTBOARD_SIZE = 1000;
@@ -27,7 +27,8 @@ export const MARK_RADIUS_ON_ARTBOARD = 240;
 const FPS = 60;
 const DURATION = 120;
 const WHITE = 0xffffffff;
-const unit = MARK_RADIUS_ON_ARTBOARD / MARK_RADIUS;
+// One mark unit is the mark's outer radius.
+const unit = MARK_RADIUS_ON_ARTBOARD;
 
 // Bars rise from the centre outwards; the wave runs left to right.
 const RISE_START = [26, 18, 12, 18, 26];
@@ -42,14 +43,14 @@ function ringComponents() {
     id: "ring",
     name: "Ring",
     children: [
-      { type: "Ellipse", width: 2 * RING_RADIUS * unit, height: 2 * RING_RADIUS * unit },
-      { type: "Stroke", thickness: RING_WIDTH * unit, children: [{ type: "SolidColor", colorValue: WHITE }] },
+      { type: "Ellipse", width: 2 * MARK.ringRadius * unit, height: 2 * MARK.ringRadius * unit },
+      { type: "Stroke", thickness: MARK.ringWidth * unit, children: [{ type: "SolidColor", colorValue: WHITE }] },
     ],
   };
 }
 
 function barComponents(bar, index) {
-  const width = BAR_WIDTH * unit;
+  const width = MARK.barWidth * unit;
   return {
     type: "Shape",
     id: `bar${index}`,
@@ -82,7 +83,7 @@ function ringTracks() {
 }
 
 function barTracks(bar, index) {
-  const dot = BAR_WIDTH * unit;
+  const dot = MARK.barWidth * unit;
   const full = bar.height * unit;
   const rise = RISE_START[index];
   const wave = WAVE_START + WAVE_STEP * index;
@@ -117,7 +118,7 @@ export function logoAnimation() {
     fps: FPS,
     duration: DURATION,
     loop: "oneShot",
-    tracks: [...ringTracks(), ...BARS.flatMap(barTracks)],
+    tracks: [...ringTracks(), ...MARK.bars.flatMap(barTracks)],
   };
   return {
     fileId: 0,
@@ -134,7 +135,7 @@ export function logoAnimation() {
             name: "Mark",
             x: ARTBOARD_SIZE / 2,
             y: ARTBOARD_SIZE / 2,
-            children: [ringComponents(), ...BARS.map(barComponents)],
+            children: [ringComponents(), ...MARK.bars.map(barComponents)],
           },
         ],
         interpolators: [

@@ -5,7 +5,7 @@
 // ramp. For shapes this smooth that matches box-filtered coverage closely and
 // keeps the generator free of native dependencies.
 
-import { BAR_WIDTH, BARS, RING_RADIUS, RING_WIDTH } from "./mark.js";
+import { MARK } from "./mark.js";
 
 export function ringDistance(x, y, cx, cy, radius, width) {
   return Math.abs(Math.hypot(x - cx, y - cy) - radius) - width / 2;
@@ -62,17 +62,20 @@ export class Canvas {
   }
 }
 
-/** Draws the mark centred on (cx, cy) with its outer radius `radius`, all in pixels. */
-export function drawMark(canvas, { cx, cy, radius, color = [1, 1, 1] }) {
+/**
+ * Draws the mark centred on (cx, cy) with its outer radius `radius`, all in
+ * pixels; the mark's outer radius is one mark unit.
+ */
+export function drawMark(canvas, { cx, cy, radius, color = [1, 1, 1], geometry = MARK }) {
   const unit = radius;
   const pad = 2;
   canvas.fill(
-    (x, y) => ringDistance(x, y, cx, cy, RING_RADIUS * unit, RING_WIDTH * unit),
+    (x, y) => ringDistance(x, y, cx, cy, geometry.ringRadius * unit, geometry.ringWidth * unit),
     color,
     { x0: cx - radius - pad, y0: cy - radius - pad, x1: cx + radius + pad, y1: cy + radius + pad },
   );
-  const half = (BAR_WIDTH * unit) / 2;
-  for (const bar of BARS) {
+  const half = (geometry.barWidth * unit) / 2;
+  for (const bar of geometry.bars) {
     const bx = cx + bar.x * unit;
     const hy = (bar.height * unit) / 2;
     canvas.fill((x, y) => roundedRectDistance(x, y, bx, cy, half, hy, half), color, {

@@ -35,6 +35,7 @@ const HARNESS = `<!doctype html>
   rive.RuntimeLoader.setWasmFallbackUrl(null);
 
   window.playFile = (stateMachine) => new Promise((resolve, reject) => {
+    window.activePlayer?.cleanup();
     const player = new rive.Rive({
       src: "/file.riv",
       canvas: document.getElementById("player"),
@@ -42,7 +43,7 @@ const HARNESS = `<!doctype html>
       autoplay: true,
       layout: new rive.Layout({ fit: rive.Fit.FitWidth, alignment: rive.Alignment.Center }),
       onLoad: () => {
-        window.player = player;
+        window.activePlayer = player;
         resolve({
           artboard: player.activeArtboard,
           contents: player.contents,
@@ -56,9 +57,31 @@ const HARNESS = `<!doctype html>
     });
   });
 
+  const pixelsOf = (context, width, height) => {
+    const pixels = context.getImageData(0, 0, width, height).data;
+    let binary = "";
+    for (let i = 0; i < pixels.length; i += 0x8000) {
+      binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
+    }
+    return { width, height, rgba: btoa(binary) };
+  };
+
   window.playerPixels = () => {
     const canvas = document.getElementById("player");
-    return canvas.toDataURL("image/png");
+    return pixelsOf(canvas.getContext("2d"), canvas.width, canvas.height);
+  };
+
+  // Decodes an image with the browser's own decoder.
+  window.imagePixels = async (path) => {
+    const image = new Image();
+    image.src = path;
+    await image.decode();
+    const canvas = document.createElement("canvas");
+    canvas.width = image.naturalWidth;
+    canvas.height = image.naturalHeight;
+    const context = canvas.getContext("2d");
+    context.drawImage(image, 0, 0);
+    return pixelsOf(context, canvas.width, canvas.height);
   };
 
   window.framesAt = async (times, stateMachine) => {
@@ -82,12 +105,7 @@ const HARNESS = `<!doctype html>
       artboard.draw(renderer);
       renderer.restore();
       runtime.resolveAnimationFrame();
-      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
-      let binary = "";
-      for (let i = 0; i < pixels.length; i += 0x8000) {
-        binary += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
-      }
-      frames.push({ time, width: canvas.width, height: canvas.height, rgba: btoa(binary) });
+      frames.push({ time, ...pixelsOf(context, canvas.width, canvas.height) });
     }
     machine.delete();
     artboard.delete();
@@ -95,13 +113,13 @@ const HARNESS = `<!doctype html>
   };
 </script></body></html>`;
 
-function startServer(fileBytes) {
+function startServer(files) {
   const routes = {
     "/": { type: "text/html", body: () => Buffer.from(HARNESS) },
     "/rive.js": { type: "text/javascript", body: () => readFileSync(join(RUNTIME_DIR, "rive.js")) },
     "/rive.wasm": { type: "application/wasm", body: () => readFileSync(join(RUNTIME_DIR, "rive.wasm")) },
-    "/file.riv": { type: "application/octet-stream", body: () => fileBytes },
   };
+  for (const [path, { type, bytes }] of Object.entries(files)) routes[path] = { type, body: () => bytes };
   const requests = [];
   const server = createServer((request, response) => {
     const path = new URL(request.url, "http://127.0.0.1").pathname;
@@ -119,14 +137,16 @@ function startServer(fileBytes) {
 }
 
 /**
- * Opens the harness with `fileBytes` as the animation file and hands the page
- * to `work`. Every request the page makes outside the loopback server fails
- * and is recorded in `offsite`.
+ * Starts the harness with `files` ({ path: { type, bytes } }; the animation
+ * file goes at "/file.riv") and returns the open page. Every request the page
+ * makes outside the loopback server is refused and recorded in `offsite`.
+ * Call `close` when done.
  */
-export async function withAnimationPage(fileBytes, work) {
-  const { server, requests, origin } = await startServer(fileBytes);
-  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS });
+export async function openHarness(files) {
+  const { server, requests, origin } = await startServer(files);
+  let browser;
   try {
+    browser = await chromium.launch({ executablePath: CHROMIUM_PATH, args: CHROMIUM_FLAGS });
     const page = await browser.newPage();
     const offsite = [];
     const consoleErrors = [];
@@ -141,19 +161,19 @@ export async function withAnimationPage(fileBytes, work) {
     });
     page.on("pageerror", (error) => consoleErrors.push(String(error)));
     await page.goto(`${origin}/`);
-    return await work({ page, offsite, consoleErrors, requests });
-  } finally {
-    await browser.close();
+    const close = async () => {
+      await browser.close();
+      server.close();
+    };
+    return { page, offsite, consoleErrors, requests, close };
+  } catch (error) {
+    await browser?.close();
     server.close();
+    throw error;
   }
 }
 
-/** Decodes the frames returned by the harness's framesAt into RGBA byte arrays. */
-export function decodeFrames(frames) {
-  return frames.map(({ time, width, height, rgba }) => ({
-    time,
-    width,
-    height,
-    data: new Uint8Array(Buffer.from(rgba, "base64")),
-  }));
+/** Turns pixels returned by the harness ({ width, height, rgba } in Base64) into RGBA bytes. */
+export function decodePixels({ rgba, ...rest }) {
+  return { ...rest, data: new Uint8Array(Buffer.from(rgba, "base64")) };
 }
