@@ -9,7 +9,7 @@ import { ARTBOARD_SIZE, MARK_RADIUS_ON_ARTBOARD, STATE_MACHINE_NAME } from "../s
 import { REPO_ROOT } from "../src/outputs.js";
 import { decodePng } from "../src/png.js";
 import { Canvas, drawMark } from "../src/raster.js";
-import { decodePixels, openHarness } from "./support/browser.js";
+import { decodePixels, openHarness, RUNTIME_PACKAGE } from "./support/browser.js";
 
 const RIV_PATH = join(REPO_ROOT, "ui/public/Orvane_Logo_Anim_1.0.riv");
 const LOGO_PATH = join(REPO_ROOT, "ui/src/assets/OrvaneLogo.png");
@@ -28,6 +28,14 @@ after(async () => {
 });
 
 const alphaTotal = ({ data }) => data.reduce((sum, value, i) => (i % 4 === 3 ? sum + value : sum), 0);
+
+test("the runtime under test is the one the page ships", () => {
+  const pageLock = JSON.parse(readFileSync(join(REPO_ROOT, "ui/package-lock.json"), "utf8"));
+  const ourLock = JSON.parse(readFileSync(join(REPO_ROOT, "tools/rive-gen/package-lock.json"), "utf8"));
+  const pageVersion = pageLock.packages[`node_modules/${RUNTIME_PACKAGE}`]?.version;
+  assert.ok(pageVersion, `the page depends on ${RUNTIME_PACKAGE}`);
+  assert.equal(ourLock.packages[`node_modules/${RUNTIME_PACKAGE}`]?.version, pageVersion);
+});
 
 test("the runtime loads the file with the names the page asks for and no inputs", async () => {
   const loaded = await harness.page.evaluate((name) => window.playFile(name), STATE_MACHINE_NAME);

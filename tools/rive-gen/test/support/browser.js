@@ -7,8 +7,11 @@ import { createRequire } from "node:module";
 import { dirname, join } from "node:path";
 import { chromium } from "playwright-core";
 
+/** The animation runtime the page uses; its version is pinned to the page's. */
+export const RUNTIME_PACKAGE = "@rive-app/canvas-lite";
+
 const require = createRequire(import.meta.url);
-const RUNTIME_DIR = dirname(require.resolve("@rive-app/canvas/package.json"));
+const RUNTIME_DIR = dirname(require.resolve(`${RUNTIME_PACKAGE}/package.json`));
 
 export const CHROMIUM_PATH = process.env.ORVANE_CHROMIUM ?? "/usr/bin/chromium";
 
