@@ -32,7 +32,7 @@ export function DownloadCard({ entry }: DownloadCardProps) {
             />
           </Box>
           <Box sx={{ minWidth: 35 }}>
-            <Typography variant="subtitle2">{percentageText(progress)}</Typography>
+            <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
           </Box>
         </Box>
         <Box sx={{ display: 'flex', justifyContent: 'space-between', width: '100%' }}>
@@ -40,7 +40,7 @@ export function DownloadCard({ entry }: DownloadCardProps) {
             <Box sx={{ fontSize: 14 }}>{entry.name}</Box>
             <CategoryChip tag={entry.tag} />
           </Box>
-          <Typography variant="subtitle2" sx={{ alignSelf: 'center' }}>
+          <Typography variant="subtitle2" component="div" sx={{ alignSelf: 'center' }}>
             {entry.status}
           </Typography>
         </Box>

@@ -1,0 +1,296 @@
+import { act, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import {
+  answerCoverReads,
+  coverSource,
+  installedProduct,
+  libraryText,
+  listBox,
+  productCard,
+  productCards,
+  progressEvent,
+  renderLayout,
+} from '../../testing/products';
+
+const padsKit = installedProduct('pads', { product_name: 'Deep Pads', tag: 'sdk' });
+const synthPlugin = installedProduct('synth', { product_name: 'Wave Synth', tag: 'plugin' });
+const drumBundle = installedProduct('drums', { product_name: 'Drum Bundle', tag: 'sdk-bundle' });
+const oddTag = installedProduct('odd', { product_name: 'Odd Thing', tag: 'sampler' });
+const { tag: _dropped, ...untagged } = installedProduct('bare', { product_name: 'Bare Loops' });
+
+function shownNames(): string[] {
+  return productCards().map((card) => {
+    const names = [padsKit, synthPlugin, drumBundle, oddTag, untagged].map((p) => p.product_name);
+    return names.find((name) => card.textContent?.includes(name)) ?? '?';
+  });
+}
+
+async function chooseCategory(name: string) {
+  await userEvent.click(screen.getByRole('combobox', { name: 'Category' }));
+  await userEvent.click(screen.getByRole('option', { name }));
+}
+
+/** Every card's image against the cover of the product that card shows. */
+function coverMismatches(products: { product_name: string; image_path: string }[]): string[] {
+  const wrong: string[] = [];
+  for (const card of productCards()) {
+    const product = products.find((p) => card.textContent?.includes(p.product_name));
+    const source = within(card).getByRole('img', { name: 'Loaded from filesystem' }).getAttribute('src');
+    if (!product || (source !== null && source !== coverSource(product.image_path))) {
+      wrong.push(`${product?.product_name ?? '?'} shows ${source}`);
+    }
+  }
+  return wrong;
+}
+
+describe('category filter', () => {
+  it('offers the categories in table order, each as a chip, and shows the chosen one', async () => {
+    await renderLayout(createFakeBridge());
+    const filter = screen.getByRole('combobox', { name: 'Category' });
+    expect(filter).toHaveTextContent('All');
+
+    await userEvent.click(filter);
+    expect(screen.getAllByRole('option').map((option) => option.textContent)).toEqual([
+      'All',
+      'Sound Design Kit',
+      'Audio Plugin',
+    ]);
+    await userEvent.click(screen.getByRole('option', { name: 'Audio Plugin' }));
+    expect(filter).toHaveTextContent('Audio Plugin');
+  });
+
+  it('keeps the products whose tag contains the code, then shows all again in library order', async () => {
+    const bridge = createFakeBridge({
+      libraryText: libraryText(padsKit, synthPlugin, drumBundle, oddTag, untagged as never),
+    });
+    await renderLayout(bridge);
+    const all = ['Deep Pads', 'Wave Synth', 'Drum Bundle', 'Odd Thing', 'Bare Loops'];
+    expect(shownNames()).toEqual(all);
+
+    await chooseCategory('Sound Design Kit');
+    expect(shownNames()).toEqual(['Deep Pads', 'Drum Bundle']);
+    await chooseCategory('Audio Plugin');
+    expect(shownNames()).toEqual(['Wave Synth']);
+    await chooseCategory('All');
+    expect(shownNames()).toEqual(all);
+  });
+
+  it('does not clear the selection when the selected product is filtered out', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
+    await renderLayout(bridge);
+    await userEvent.click(productCard('Wave Synth'));
+    await chooseCategory('Sound Design Kit');
+    expect(shownNames()).toEqual(['Deep Pads']);
+    expect(screen.getByRole('heading', { name: 'Wave Synth' })).toBeInTheDocument();
+  });
+});
+
+describe('product cards', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('show name, category chip and size, and an unknown tag gives an empty chip', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, oddTag) });
+    await renderLayout(bridge);
+    const pads = productCard('Deep Pads');
+    expect(within(pads).getByText('Sound Design Kit')).toBeInTheDocument();
+    expect(within(pads).getByText('1.00 MB')).toBeInTheDocument();
+    const odd = productCard('Odd Thing');
+    expect(odd.querySelector('.MuiChip-label')).toHaveTextContent(/^$/);
+  });
+
+  it('pick their product, also again, and also with an unknown tag', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, oddTag) });
+    await renderLayout(bridge);
+    await userEvent.click(productCard('Odd Thing'));
+    expect(screen.getByRole('heading', { name: 'Odd Thing' })).toBeInTheDocument();
+    await userEvent.click(productCard('Deep Pads'));
+    await userEvent.click(productCard('Deep Pads'));
+    expect(screen.getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
+  });
+
+  it('read each cover once, and the two-second redraws read none', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
+    bridge.respond('validate_path', () => true);
+    await renderLayout(bridge);
+    await answerCoverReads(bridge);
+    for (let tick = 0; tick < 3; tick++) {
+      await act(async () => vi.advanceTimersByTime(2000));
+    }
+    expect(bridge.calls('validate_path')).toHaveLength(6);
+    expect(bridge.calls('read_image_file').map((call) => call.args.path)).toEqual([
+      padsKit.image_path,
+      synthPlugin.image_path,
+    ]);
+    expect(coverMismatches([padsKit, synthPlugin])).toEqual([]);
+    expect(within(productCard('Deep Pads')).getByRole('img')).toHaveAttribute(
+      'src',
+      coverSource(padsKit.image_path),
+    );
+  });
+
+  it('never show one product cover on another product card while the filter changes', async () => {
+    const products = [padsKit, synthPlugin, drumBundle];
+    const bridge = createFakeBridge({ libraryText: libraryText(...products) });
+    await renderLayout(bridge);
+    // The first reads are still out while the filter moves cards into new places.
+    await chooseCategory('Audio Plugin');
+    await chooseCategory('All');
+    await chooseCategory('Sound Design Kit');
+    await answerCoverReads(bridge);
+    expect(coverMismatches(products)).toEqual([]);
+    await chooseCategory('All');
+    expect(coverMismatches(products)).toEqual([]);
+    await answerCoverReads(bridge);
+    expect(coverMismatches(products)).toEqual([]);
+    expect(productCards().every((card) => within(card).getByRole('img').hasAttribute('src'))).toBe(
+      true,
+    );
+  });
+
+  it('show the right covers after a reload replaces and reorders products, ignoring late answers', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
+    await renderLayout(bridge);
+    const [oldPadsRead] = bridge.pending('read_image_file');
+
+    const movedPads = { ...padsKit, image_path: '/elsewhere/pads.jpg' };
+    bridge.respond('get_library', () => libraryText(drumBundle, movedPads, synthPlugin));
+    await bridge.emit('done_adding_product', { downloadId: 'x', status: 200, message: 'Done' });
+    expect(shownNames()).toEqual(['Drum Bundle', 'Deep Pads', 'Wave Synth']);
+
+    // The answer for the cover the record no longer names arrives last.
+    for (const call of bridge.pending('read_image_file')) {
+      if (call !== oldPadsRead) await call.resolve(btoa(`cover of ${call.args.path as string}`));
+    }
+    await oldPadsRead.resolve(btoa(`cover of ${padsKit.image_path}`));
+    expect(coverMismatches([drumBundle, movedPads, synthPlugin])).toEqual([]);
+    expect(within(productCard('Deep Pads')).getByRole('img')).toHaveAttribute(
+      'src',
+      coverSource(movedPads.image_path),
+    );
+  });
+
+  it('without a cover file leave the image without source and log the failure', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const noCover = installedProduct('plain', { product_name: 'Plain Kit', image_path: '' });
+    const bridge = createFakeBridge({ libraryText: libraryText(noCover) });
+    bridge.respond('read_image_file', () => {
+      throw new Error('No such file or directory (os error 2)');
+    });
+    await renderLayout(bridge);
+    await act(async () => {});
+    expect(bridge.calls('read_image_file')[0].args).toEqual({ path: '' });
+    expect(within(productCard('Plain Kit')).getByRole('img')).not.toHaveAttribute('src');
+    expect(errors).toHaveBeenCalledWith('Failed to load image:', expect.any(Error));
+  });
+});
+
+describe('download cards', () => {
+  async function renderWithListeners(bridge: FakeBridge) {
+    await renderLayout(bridge);
+    await act(async () => {});
+    expect(bridge.listenerCount('download-progress')).toBe(1);
+  }
+
+  function downloadNames(): string[] {
+    return within(listBox())
+      .queryAllByRole('group')
+      .map((card) => card.getAttribute('aria-label') ?? '');
+  }
+
+  it('an empty library without downloads gives an empty list box without divider', async () => {
+    await renderLayout(createFakeBridge());
+    expect(screen.getByRole('combobox', { name: 'Category' })).toBeInTheDocument();
+    expect(listBox()).toBeEmptyDOMElement();
+    expect(screen.queryByRole('separator')).not.toBeInTheDocument();
+  });
+
+  it('bring the divider exactly while downloads run, first in an empty list', async () => {
+    const bridge = createFakeBridge();
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('one'));
+    expect(listBox().firstElementChild).toHaveTextContent('DOWNLOADING');
+    expect(screen.getByRole('separator')).toHaveTextContent('DOWNLOADING');
+
+    await bridge.emit('done_adding_product', { downloadId: 'one', status: 200, message: 'ok' });
+    expect(screen.queryByRole('separator')).not.toBeInTheDocument();
+    expect(downloadNames()).toEqual([]);
+  });
+
+  it('stand below the products in start order, and one finishing leaves the other', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit) });
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('first', { product_name: 'Alpha' }));
+    await bridge.emit('download-progress', progressEvent('second', { product_name: 'Beta' }));
+    await bridge.emit('download-progress', progressEvent('first', { product_name: 'Alpha', progress: 60 }));
+    expect(downloadNames()).toEqual(['Alpha', 'Beta']);
+    const children = [...listBox().children];
+    expect(children.indexOf(productCard('Deep Pads'))).toBeLessThan(
+      children.indexOf(screen.getByRole('separator')),
+    );
+
+    await bridge.emit('done_adding_product', { downloadId: 'first', status: 200, message: 'ok' });
+    expect(downloadNames()).toEqual(['Beta']);
+    expect(screen.getByRole('separator')).toBeInTheDocument();
+  });
+
+  it('show name, chip and status, with the percentage rounded half up and the bar unrounded', async () => {
+    const bridge = createFakeBridge();
+    await renderWithListeners(bridge);
+    const cases: [number, string][] = [
+      [0, '0%'],
+      [42.4, '42%'],
+      [42.5, '43%'],
+      [99.5, '100%'],
+      [100, '100%'],
+    ];
+    for (const [progress] of cases) {
+      await bridge.emit(
+        'download-progress',
+        progressEvent(`p${progress}`, { product_name: `At ${progress}`, progress, tag: 'plugin' }),
+      );
+    }
+    for (const [progress, text] of cases) {
+      const card = screen.getByRole('group', { name: `At ${progress}` });
+      expect(within(card).getByText(text)).toBeInTheDocument();
+      expect(within(card).getByText('Audio Plugin')).toBeInTheDocument();
+      expect(within(card).getByText('Downloading...')).toBeInTheDocument();
+      expect(within(card).getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(progress));
+    }
+    const almost = screen.getByRole('group', { name: 'At 99.5' });
+    const bar = almost.querySelector<HTMLElement>('.MuiLinearProgress-bar1');
+    expect(bar?.style.transform).toBe('translateX(-0.5%)');
+  });
+
+  it('keep the last finite percentage when an event carries none', async () => {
+    const bridge = createFakeBridge();
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('d', { progress: 40 }));
+    const { progress: _none, ...withoutProgress } = progressEvent('d', { statusMessage: 'Unzipping...' });
+    await bridge.emit('download-progress', withoutProgress);
+    await bridge.emit(
+      'download-progress',
+      progressEvent('d', { progress: null as never, statusMessage: 'Unzipping...' }),
+    );
+    const card = screen.getByRole('group', { name: 'Download d' });
+    expect(within(card).getByText('40%')).toBeInTheDocument();
+    expect(within(card).getByText('Unzipping...')).toBeInTheDocument();
+    expect(card.textContent).not.toMatch(/NaN|undefined|null/);
+  });
+
+  it('do nothing when clicked', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit) });
+    await renderWithListeners(bridge);
+    await userEvent.click(productCard('Deep Pads'));
+    await bridge.emit('download-progress', progressEvent('d', { product_name: 'Gamma' }));
+    await answerCoverReads(bridge);
+    const before = bridge.invocations.length;
+
+    await userEvent.click(screen.getByRole('group', { name: 'Gamma' }));
+    expect(bridge.invocations.length).toBe(before);
+    expect(screen.getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
+    expect(downloadNames()).toEqual(['Gamma']);
+  });
+});
