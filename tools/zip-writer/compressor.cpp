@@ -103,7 +103,8 @@ namespace {
     public:
         LzmaCompressor(Method method, EntryOptions const& options)
         {
-            std::uint32_t const preset = options.level < 0 || options.level > 9 ? 6 : options.level;
+            // A light preset by default: archives for tests and the simulator are made often and read once.
+        std::uint32_t const preset = options.level < 0 || options.level > 9 ? 1 : options.level;
             lzma_ret rc;
             if (method == Method::xz) {
                 rc = lzma_easy_encoder(&m_stream, preset, LZMA_CHECK_CRC64);

@@ -49,21 +49,21 @@ struct EntryOptions {
     // Malformations. Each replaces what an honest writer would store; the
     // lying value goes to the local header, the descriptor and the central
     // directory alike.
-    std::optional<std::uint32_t> crc;
-    std::optional<std::uint64_t> uncompressed_size;
-    std::optional<std::uint64_t> compressed_size;
-    std::optional<std::uint16_t> method_id; // written instead of the method used
+    std::optional<std::uint32_t> crc {};
+    std::optional<std::uint64_t> uncompressed_size {};
+    std::optional<std::uint64_t> compressed_size {};
+    std::optional<std::uint16_t> method_id {}; // written instead of the method used
     std::uint16_t extra_flags { 0 }; // OR-ed into the flags (bit 0: encrypted)
     std::size_t truncate { 0 }; // bytes cut from the end of the compressed data (add_file only)
-    std::vector<std::uint8_t> local_extra; // raw extra fields appended to the local header
-    std::vector<std::uint8_t> central_extra; // raw extra fields appended to the central header
+    std::vector<std::uint8_t> local_extra {}; // raw extra fields appended to the local header
+    std::vector<std::uint8_t> central_extra {}; // raw extra fields appended to the central header
 };
 
 struct ArchiveOptions {
-    std::string comment;
+    std::string comment {};
     Zip64 zip64 { Zip64::as_needed }; // `always` writes the ZIP64 end records
-    std::optional<std::uint64_t> entry_count; // a lying entry count in the end records
-    std::optional<std::uint64_t> directory_offset; // a lying central-directory offset
+    std::optional<std::uint64_t> entry_count {}; // a lying entry count in the end records
+    std::optional<std::uint64_t> directory_offset {}; // a lying central-directory offset
 };
 
 // Where the archive bytes go. Writes are sequential; patch() rewrites bytes

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "lib/zip/entry_output.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace orvane::zip {
+
+// One compression method. A decoder is used for one entry: decode() takes the
+// entry's whole compressed data and hands the content to `out`. Truncated or
+// corrupt input is an error (via out.damaged()), never a short result; errors
+// from `out` are returned unchanged.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    virtual Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) = 0;
+};
+
+// Which Deflate implementation decodes method 8. The zlib one is the
+// reference; the fast one is chosen when the build has it.
+enum class InflateBackend { zlib, fast };
+
+struct DecoderChoice {
+    std::uint16_t method { 0 };
+    std::uint16_t flags { 0 }; // general purpose flags: bit 1 tells LZMA data ends with a marker
+    InflateBackend inflate { InflateBackend::fast };
+};
+
+// Null for a method without a decoder.
+std::unique_ptr<Decoder> make_decoder(DecoderChoice const& choice);
+
+bool fast_inflate_available();
+
+std::unique_ptr<Decoder> make_stored_decoder();
+std::unique_ptr<Decoder> make_zlib_inflater();
+std::unique_ptr<Decoder> make_fast_inflater(); // null when the build has none
+std::unique_ptr<Decoder> make_deflate64_inflater();
+std::unique_ptr<Decoder> make_bzip2_decoder();
+enum class LzmaEnd { marker, declared_size };
+std::unique_ptr<Decoder> make_lzma_decoder(LzmaEnd end);
+std::unique_ptr<Decoder> make_xz_decoder();
+std::unique_ptr<Decoder> make_zstd_decoder();
+
+}

@@ -1,0 +1,86 @@
+#include "lib/zip/entry_output.hpp"
+
+#include "lib/zip/crc32.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvane::zip {
+
+namespace {
+    // Large enough that a big entry costs few system calls; small enough to stay
+    // in the cache between the decoder writing it and the CRC reading it.
+    constexpr std::size_t buffer_size = 1 << 20;
+}
+
+EntryOutput::EntryOutput(ByteTarget& target, std::string entry_name, std::uint64_t declared_size)
+    : m_target(target)
+    , m_name(std::move(entry_name))
+    , m_declared(declared_size)
+    , m_buffer(static_cast<std::size_t>(std::min<std::uint64_t>(declared_size + 1, buffer_size)))
+{
+}
+
+Error EntryOutput::damaged(std::string const& reason) const
+{
+    return Error { "damaged entry \"" + m_name + "\": " + reason };
+}
+
+std::span<std::uint8_t> EntryOutput::space() { return std::span(m_buffer).subspan(m_used); }
+
+Result<void> EntryOutput::accept(std::size_t count)
+{
+    if (count > m_declared - m_total)
+        return damaged("more data than its declared size of " + std::to_string(m_declared) + " bytes");
+    m_total += count;
+    return {};
+}
+
+Result<void> EntryOutput::commit(std::size_t count)
+{
+    if (auto ok = accept(count); !ok)
+        return ok;
+    m_used += count;
+    if (m_used == m_buffer.size())
+        return flush();
+    return {};
+}
+
+Result<void> EntryOutput::write(std::span<std::uint8_t const> bytes)
+{
+    if (auto ok = accept(bytes.size()); !ok)
+        return ok;
+    if (bytes.size() <= m_buffer.size() - m_used) {
+        std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
+        m_used += bytes.size();
+        return m_used == m_buffer.size() ? flush() : Result<void> {};
+    }
+    if (auto ok = flush(); !ok)
+        return ok;
+    m_crc = crc32(m_crc, bytes);
+    return m_target.put(bytes);
+}
+
+Result<void> EntryOutput::flush()
+{
+    if (m_used == 0)
+        return {};
+    std::span<std::uint8_t const> const ready(m_buffer.data(), m_used);
+    m_crc = crc32(m_crc, ready);
+    m_used = 0;
+    return m_target.put(ready);
+}
+
+Result<void> EntryOutput::finish(std::uint32_t declared_crc)
+{
+    if (auto ok = flush(); !ok)
+        return ok;
+    if (m_total != m_declared)
+        return damaged(
+            std::to_string(m_total) + " bytes of data where " + std::to_string(m_declared) + " were declared");
+    if (m_crc != declared_crc)
+        return damaged("CRC-32 mismatch");
+    return {};
+}
+
+}

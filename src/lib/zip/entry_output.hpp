@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/result.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane::zip {
+
+// Where the decoded bytes of one entry finally go (a file, or memory in tests).
+class ByteTarget {
+public:
+    virtual ~ByteTarget() = default;
+    // Errors carry the system's description and are reported unchanged.
+    virtual Result<void> put(std::span<std::uint8_t const> bytes) = 0;
+};
+
+// Stands between a decoder and the target: batches the decoded bytes in one
+// bounded buffer, sums their CRC-32 and refuses to take more than the entry
+// declared, so a lying size stops the decoder at once instead of filling the disk.
+class EntryOutput {
+public:
+    EntryOutput(ByteTarget& target, std::string entry_name, std::uint64_t declared_size);
+
+    // Free room in the buffer for a decoder to decode into; never empty.
+    std::span<std::uint8_t> space();
+    // The first `count` bytes of space() now hold decoded content.
+    Result<void> commit(std::size_t count);
+    // Decoded content held elsewhere (stored entries, a decoder's own window).
+    Result<void> write(std::span<std::uint8_t const> bytes);
+    // Sends what is buffered and checks the total size and the CRC-32.
+    Result<void> finish(std::uint32_t declared_crc);
+
+    // A failure text for damaged entry data, naming the entry.
+    Error damaged(std::string const& reason) const;
+
+    std::uint64_t total() const { return m_total; }
+    std::uint64_t declared_size() const { return m_declared; }
+
+private:
+    Result<void> accept(std::size_t count);
+    Result<void> flush();
+
+    ByteTarget& m_target;
+    std::string m_name;
+    std::uint64_t m_declared;
+    std::uint64_t m_total { 0 };
+    std::uint32_t m_crc { 0 };
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_used { 0 };
+};
+
+}

@@ -1,0 +1,73 @@
+#include "lib/zip/entry_writer.hpp"
+
+#include "common/handle.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace orvane::zip {
+
+namespace {
+
+    std::string system_text(int code) { return std::generic_category().message(code); }
+
+    void close_fd(int fd) { ::close(fd); }
+    using FileDescriptor = Handle<int, close_fd, -1>;
+
+    class FileTarget final : public ByteTarget {
+    public:
+        explicit FileTarget(int fd)
+            : m_fd(fd)
+        {
+        }
+        Result<void> put(std::span<std::uint8_t const> bytes) override
+        {
+            while (!bytes.empty()) {
+                ssize_t const written = ::write(m_fd, bytes.data(), bytes.size());
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written < 0)
+                    return Error { system_text(errno) };
+                bytes = bytes.subspan(static_cast<std::size_t>(written));
+            }
+            return {};
+        }
+
+    private:
+        int m_fd;
+    };
+
+}
+
+Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, InflateBackend inflate)
+{
+    auto data = archive.entry_data(entry);
+    if (!data)
+        return data.error();
+    auto decoder = make_decoder({ entry.method, entry.flags, inflate });
+    EntryOutput output(target, entry.name, entry.uncompressed_size);
+    if (auto ok = decoder->decode(*data, output); !ok)
+        return ok;
+    return output.finish(entry.crc);
+}
+
+Result<void> write_entry_file(
+    ZipArchive const& archive, ZipEntry const& entry, std::string const& path, InflateBackend inflate)
+{
+    // Refuse an entry we cannot open before touching the file system.
+    if (auto data = archive.entry_data(entry); !data)
+        return data.error();
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file)
+        return Error { system_text(errno) };
+    FileTarget target(file.get());
+    if (auto ok = decode_entry(archive, entry, target, inflate); !ok)
+        return ok;
+    if (::close(file.release()) != 0)
+        return Error { system_text(errno) };
+    return {};
+}
+
+}

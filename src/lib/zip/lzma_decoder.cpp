@@ -1,0 +1,112 @@
+#include "common/handle.hpp"
+#include "lib/zip/byte_reader.hpp"
+#include "lib/zip/decoder.hpp"
+
+#include <lzma.h>
+
+#include <cstdlib>
+
+namespace orvane::zip {
+
+namespace {
+
+    void release_lzma(lzma_stream* stream)
+    {
+        lzma_end(stream);
+        delete stream;
+    }
+    using LzmaStream = Handle<lzma_stream*, release_lzma>;
+
+    // Both methods run through liblzma; they differ only in how the stream is set up.
+    Result<void> run(lzma_stream& stream, std::span<std::uint8_t const> input, EntryOutput& out, char const* what)
+    {
+        stream.next_in = input.data();
+        stream.avail_in = input.size();
+        for (;;) {
+            auto space = out.space();
+            stream.next_out = space.data();
+            stream.avail_out = space.size();
+            lzma_ret const rc = lzma_code(&stream, LZMA_FINISH);
+            if (std::size_t produced = space.size() - stream.avail_out; produced > 0) {
+                if (auto ok = out.commit(produced); !ok)
+                    return ok;
+            }
+            if (rc == LZMA_STREAM_END)
+                return {};
+            if (rc == LZMA_MEM_ERROR)
+                return Error { "out of memory" };
+            if (rc == LZMA_BUF_ERROR)
+                return out.damaged("compressed data ends too early");
+            if (rc != LZMA_OK)
+                return out.damaged(std::string("invalid ") + what + " data");
+        }
+    }
+
+    class LzmaDecoder final : public Decoder {
+    public:
+        explicit LzmaDecoder(LzmaEnd end)
+            : m_end(end)
+        {
+        }
+
+        // ZIP puts a small header before the raw LZMA1 stream: the encoder's
+        // version (2 bytes), the properties' length (2 bytes) and the properties.
+        Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
+        {
+            ByteReader header(input);
+            header.skip(2);
+            std::uint16_t const properties_size = header.u16();
+            auto const properties = header.bytes(properties_size);
+            if (header.failed() || properties_size != 5)
+                return out.damaged("invalid LZMA properties header");
+
+            lzma_filter filter { LZMA_FILTER_LZMA1, nullptr };
+            if (lzma_properties_decode(&filter, nullptr, properties.data(), properties.size()) != LZMA_OK)
+                return out.damaged("invalid LZMA properties");
+            // The extended id shares the properties and adds control over the end marker.
+            filter.id = LZMA_FILTER_LZMA1EXT;
+            auto* options = static_cast<lzma_options_lzma*>(filter.options);
+            // With the marker flag the stream must end with the marker; without
+            // it the declared size ends it, and a marker right there is tolerated.
+            // The properties decoder leaves the extended fields unset.
+            if (m_end == LzmaEnd::marker) {
+                lzma_set_ext_size(*options, UINT64_MAX);
+                options->ext_flags = 0;
+            } else {
+                lzma_set_ext_size(*options, out.declared_size());
+                options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+            }
+            lzma_filter filters[] = { filter, { LZMA_VLI_UNKNOWN, nullptr } };
+            LzmaStream stream(new lzma_stream {});
+            lzma_ret const rc = lzma_raw_decoder(stream.get(), filters);
+            std::free(options);
+            if (rc == LZMA_MEM_ERROR)
+                return Error { "out of memory" };
+            if (rc != LZMA_OK)
+                return out.damaged("invalid LZMA properties");
+            return run(*stream.get(), input.subspan(header.position()), out, "LZMA");
+        }
+
+    private:
+        LzmaEnd m_end;
+    };
+
+    class XzDecoder final : public Decoder {
+    public:
+        Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
+        {
+            LzmaStream stream(new lzma_stream {});
+            // Concatenated streams are one content, as the format allows.
+            lzma_ret const rc = lzma_stream_decoder(stream.get(), UINT64_MAX, LZMA_CONCATENATED);
+            if (rc != LZMA_OK)
+                return Error { "out of memory" };
+            return run(*stream.get(), input, out, "XZ");
+        }
+    };
+
+}
+
+std::unique_ptr<Decoder> make_lzma_decoder(LzmaEnd end) { return std::make_unique<LzmaDecoder>(end); }
+std::unique_ptr<Decoder> make_xz_decoder() { return std::make_unique<XzDecoder>(); }
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "common/result.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane::zip {
+
+// One entry of the central directory, with ZIP64 values already applied.
+struct ZipEntry {
+    std::string name; // as stored, bytes unchanged
+    std::uint16_t flags { 0 };
+    std::uint16_t method { 0 };
+    std::uint32_t crc { 0 };
+    std::uint64_t compressed_size { 0 };
+    std::uint64_t uncompressed_size { 0 };
+    std::uint64_t local_header_offset { 0 };
+    bool aes { false }; // carries the AES extra field
+};
+
+// A ZIP archive read from a buffer the caller keeps alive. Every offset and
+// length read from the archive is checked against the buffer before use, so
+// no byte sequence makes the reader look outside it. Immutable after open():
+// safe to share between threads.
+class ZipArchive {
+public:
+    static Result<ZipArchive> open(std::span<std::uint8_t const> bytes);
+
+    std::vector<ZipEntry> const& entries() const { return m_entries; }
+
+    // The compressed bytes of an entry, after checking that it can be opened:
+    // its local header is sound, it is not encrypted and its method is one
+    // we decode. The failure texts name the entry and the reason.
+    Result<std::span<std::uint8_t const>> entry_data(ZipEntry const& entry) const;
+
+private:
+    explicit ZipArchive(std::span<std::uint8_t const> bytes)
+        : m_bytes(bytes)
+    {
+    }
+    Result<void> read_central_directory();
+
+    std::span<std::uint8_t const> m_bytes;
+    std::vector<ZipEntry> m_entries;
+};
+
+}

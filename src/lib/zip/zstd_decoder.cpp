@@ -1,0 +1,48 @@
+#include "common/handle.hpp"
+#include "lib/zip/decoder.hpp"
+
+#include <zstd.h>
+
+namespace orvane::zip {
+
+namespace {
+
+    void release_context(ZSTD_DCtx* context) { ZSTD_freeDCtx(context); }
+    using ZstdContext = Handle<ZSTD_DCtx*, release_context>;
+
+    class ZstdDecoder final : public Decoder {
+    public:
+        Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
+        {
+            ZstdContext context(ZSTD_createDCtx());
+            if (!context)
+                return Error { "out of memory" };
+            ZSTD_initDStream(context.get());
+            ZSTD_inBuffer in { input.data(), input.size(), 0 };
+            // An entry may hold several frames one after another; the content is
+            // complete when the last one ends exactly at the end of the data.
+            for (;;) {
+                auto space = out.space();
+                ZSTD_outBuffer buffer { space.data(), space.size(), 0 };
+                std::size_t const hint = ZSTD_decompressStream(context.get(), &buffer, &in);
+                if (buffer.pos > 0) {
+                    if (auto ok = out.commit(buffer.pos); !ok)
+                        return ok;
+                }
+                if (ZSTD_isError(hint))
+                    return out.damaged(std::string("invalid Zstandard data (") + ZSTD_getErrorName(hint) + ")");
+                // A zero hint means a frame just ended with everything flushed; asked
+                // again, the decoder would wait for the header of a next frame.
+                if (in.pos == in.size && hint == 0)
+                    return {};
+                if (in.pos == in.size && buffer.pos < buffer.size)
+                    return out.damaged("compressed data ends too early");
+            }
+        }
+    };
+
+}
+
+std::unique_ptr<Decoder> make_zstd_decoder() { return std::make_unique<ZstdDecoder>(); }
+
+}

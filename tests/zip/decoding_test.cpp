@@ -1,0 +1,232 @@
+#include "lib/zip/crc32.hpp"
+#include "lib/zip/entry_writer.hpp"
+#include "lib/zip/zip_archive.hpp"
+#include "support.hpp"
+#include "zip_writer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+    using namespace zip_writer;
+    using testing::MemoryTarget;
+
+    std::span<std::uint8_t const> as_bytes(std::string const& text)
+    {
+        return { reinterpret_cast<std::uint8_t const*>(text.data()), text.size() };
+    }
+
+    // Decodes the single entry of an archive holding `content` written with `options`.
+    Result<std::string> round_trip(std::string const& content, EntryOptions const& options,
+        zip::InflateBackend inflate = zip::InflateBackend::fast)
+    {
+        ZipWriter writer;
+        writer.add_file("Kit/a.wav", content, options);
+        auto bytes = writer.finish_to_bytes();
+        auto archive = zip::ZipArchive::open(bytes);
+        if (!archive)
+            return archive.error();
+        MemoryTarget target;
+        if (auto ok = zip::decode_entry(*archive, archive->entries().at(0), target, inflate); !ok)
+            return ok.error();
+        return target.content;
+    }
+
+    struct MethodCase {
+        char const* label;
+        Method method;
+        zip::InflateBackend inflate { zip::InflateBackend::fast };
+    };
+
+    std::vector<MethodCase> method_cases()
+    {
+        std::vector<MethodCase> cases {
+            { "stored", Method::stored },
+            { "deflate (zlib)", Method::deflate, zip::InflateBackend::zlib },
+            { "deflate64", Method::deflate64 },
+            { "bzip2", Method::bzip2 },
+            { "lzma", Method::lzma },
+            { "zstd", Method::zstd },
+            { "xz", Method::xz },
+        };
+        if (zip::fast_inflate_available())
+            cases.push_back({ "deflate (fast)", Method::deflate, zip::InflateBackend::fast });
+        return cases;
+    }
+
+    TEST(Decoding, every_method_restores_the_content_exactly)
+    {
+        std::vector<std::pair<char const*, std::string>> const contents {
+            { "empty", "" },
+            { "one byte", "x" },
+            { "text over several buffers", testing::sample_text(3 << 20) },
+            { "incompressible", testing::noise(300000) },
+            { "long run", std::string(200000, 'a') + "b" + std::string(70000, 'a') },
+        };
+        for (auto const& method : method_cases()) {
+            for (auto const& [label, content] : contents) {
+                SCOPED_TRACE(std::string(method.label) + ", " + label);
+                auto decoded = round_trip(content, { .method = method.method }, method.inflate);
+                ASSERT_TRUE(decoded) << decoded.error().message;
+                EXPECT_TRUE(*decoded == content);
+            }
+        }
+    }
+
+    TEST(Decoding, descriptors_and_zip64_fields_do_not_change_the_content)
+    {
+        std::string const content = testing::sample_text(100000);
+        for (auto const& method : method_cases()) {
+            for (auto descriptor : { Descriptor::none, Descriptor::after_data }) {
+                for (auto zip64 : { Zip64::as_needed, Zip64::always }) {
+                    SCOPED_TRACE(std::string(method.label) + (descriptor == Descriptor::none ? "" : ", descriptor")
+                        + (zip64 == Zip64::always ? ", zip64" : ""));
+                    auto decoded = round_trip(
+                        content, { .method = method.method, .descriptor = descriptor, .zip64 = zip64 }, method.inflate);
+                    ASSERT_TRUE(decoded) << decoded.error().message;
+                    EXPECT_TRUE(*decoded == content);
+                }
+            }
+        }
+    }
+
+    TEST(Decoding, lzma_reads_streams_with_and_without_the_end_marker)
+    {
+        std::string const content = testing::sample_text(200000);
+        for (auto marker : { LzmaEndMarker::written, LzmaEndMarker::omitted }) {
+            auto decoded = round_trip(content, { .method = Method::lzma, .lzma_end_marker = marker });
+            ASSERT_TRUE(decoded) << decoded.error().message;
+            EXPECT_TRUE(*decoded == content);
+        }
+    }
+
+    TEST(Decoding, concatenated_frames_and_streams_are_one_content)
+    {
+        std::string const first = testing::sample_text(5000);
+        std::string const second = "and the rest";
+        for (Method method : { Method::zstd, Method::xz }) {
+            auto data = compress(method, as_bytes(first));
+            auto more = compress(method, as_bytes(second));
+            data.insert(data.end(), more.begin(), more.end());
+            ZipWriter writer;
+            // Stored bytes labelled with the codec's method id carry the hand-made stream.
+            std::string const whole = first + second;
+            writer.add_file("a", std::span<std::uint8_t const>(data),
+                { .method = Method::stored,
+                    .crc = zip::crc32(0, as_bytes(whole)),
+                    .uncompressed_size = whole.size(),
+                    .method_id = static_cast<std::uint16_t>(method) });
+            auto bytes = writer.finish_to_bytes();
+            auto archive = zip::ZipArchive::open(bytes);
+            ASSERT_TRUE(archive);
+            MemoryTarget target;
+            auto ok = zip::decode_entry(*archive, archive->entries().at(0), target);
+            ASSERT_TRUE(ok) << ok.error().message;
+            EXPECT_EQ(target.content, whole);
+        }
+    }
+
+    struct DamageCase {
+        char const* label;
+        EntryOptions options;
+        std::string expected;
+    };
+
+    TEST(Decoding, damaged_entries_fail_with_a_description_naming_the_entry)
+    {
+        std::string const content = testing::sample_text(300000);
+        std::vector<DamageCase> cases;
+        for (auto const& method : method_cases()) {
+            cases.push_back({ "wrong CRC", { .method = method.method, .crc = 0xDEADBEEF },
+                "damaged entry \"Kit/a.wav\": CRC-32 mismatch" });
+            cases.push_back({ "declared size too small", { .method = method.method, .uncompressed_size = 1000 },
+                "damaged entry \"Kit/a.wav\": more data than its declared size of 1000 bytes" });
+            cases.push_back(
+                { "declared size too large", { .method = method.method, .uncompressed_size = content.size() + 1 },
+                    "damaged entry \"Kit/a.wav\": 300000 bytes of data where 300001 were declared" });
+            if (method.method != Method::stored)
+                cases.push_back({ "truncated data", { .method = method.method, .truncate = 200 }, "" });
+        }
+        for (auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + " with method " + std::to_string(int(c.options.method)));
+            auto decoded = round_trip(content, c.options);
+            ASSERT_FALSE(decoded) << "damage went unnoticed";
+            if (!c.expected.empty())
+                EXPECT_EQ(decoded.error().message, c.expected);
+            else
+                EXPECT_TRUE(decoded.error().message.starts_with("damaged entry \"Kit/a.wav\": "))
+                    << decoded.error().message;
+        }
+    }
+
+    TEST(Decoding, truncation_is_reported_as_data_ending_too_early)
+    {
+        std::string const content = testing::sample_text(300000);
+        for (auto const& method : method_cases()) {
+            if (method.method == Method::stored)
+                continue;
+            SCOPED_TRACE(method.label);
+            // Cutting the stream in half leaves a valid prefix, so every decoder runs dry rather than seeing garbage.
+            auto whole = compress(method.method, as_bytes(content));
+            auto decoded
+                = round_trip(content, { .method = method.method, .truncate = whole.size() / 2 }, method.inflate);
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(decoded.error().message, "damaged entry \"Kit/a.wav\": compressed data ends too early");
+        }
+    }
+
+    TEST(Decoding, a_short_stored_entry_is_damaged_not_silently_short)
+    {
+        // The compressed size says 100 bytes, the content claims 200: the reader must not pad or stop quietly.
+        auto decoded = round_trip(std::string(100, 'z'), { .method = Method::stored, .uncompressed_size = 200 });
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().message, "damaged entry \"Kit/a.wav\": 100 bytes of data where 200 were declared");
+    }
+
+    TEST(Decoding, entries_that_cannot_be_opened_say_why)
+    {
+        struct Case {
+            char const* label;
+            EntryOptions options;
+            std::string expected;
+        };
+        std::vector<Case> const cases {
+            { "traditional encryption", { .extra_flags = 0x1 },
+                "cannot open entry \"Kit/a.wav\": it is encrypted and no password was given" },
+            { "AES encryption",
+                { .method_id = 99, .extra_flags = 0x1, .central_extra = { 0x01, 0x99, 7, 0, 2, 0, 'A', 'E', 3, 8, 0 } },
+                "cannot open entry \"Kit/a.wav\": it is encrypted and no password was given" },
+            { "unknown method", { .method_id = 77 }, "unsupported compression method 77 in entry \"Kit/a.wav\"" },
+            { "PPMd", { .method_id = 98 }, "unsupported compression method 98 in entry \"Kit/a.wav\"" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            auto decoded = round_trip("content", c.options);
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(decoded.error().message, c.expected);
+        }
+    }
+
+    TEST(Decoding, data_labelled_with_the_wrong_method_is_damaged)
+    {
+        std::string const content = testing::sample_text(50000);
+        std::vector<std::pair<Method, Method>> const swaps {
+            { Method::deflate, Method::bzip2 },
+            { Method::bzip2, Method::deflate },
+            { Method::zstd, Method::xz },
+            { Method::xz, Method::lzma },
+            { Method::stored, Method::zstd },
+            { Method::stored, Method::deflate64 },
+        };
+        for (auto [real, label] : swaps) {
+            SCOPED_TRACE(std::to_string(int(real)) + " labelled " + std::to_string(int(label)));
+            auto decoded = round_trip(content, { .method = real, .method_id = static_cast<std::uint16_t>(label) });
+            ASSERT_FALSE(decoded);
+            EXPECT_TRUE(decoded.error().message.starts_with("damaged entry \"Kit/a.wav\": "))
+                << decoded.error().message;
+        }
+    }
+
+}
+}
