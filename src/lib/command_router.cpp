@@ -1,0 +1,153 @@
+#include "lib/command_router.hpp"
+
+#include "installer_context/installer_context.hpp"
+#include "lib/change_install_path.hpp"
+#include "lib/command_decoding.hpp"
+#include "lib/delete_installation.hpp"
+#include "lib/desktop.hpp"
+#include "lib/get_library.hpp"
+#include "lib/read_image_file.hpp"
+#include "lib/task_runner.hpp"
+#include "lib/validate_path.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <string_view>
+
+namespace orvane {
+
+namespace {
+
+    using nlohmann::json;
+
+    CommandReply null_or(Result<void> const& result)
+    {
+        if (!result)
+            return result.error();
+        return json(nullptr);
+    }
+
+    template <typename T> CommandReply value_or(Result<T> result)
+    {
+        if (!result)
+            return result.error();
+        return json(std::move(result).value());
+    }
+
+    // No exception leaves a command: a body that fails unexpectedly still gets
+    // exactly one reply, and the page's promise settles.
+    template <typename Body> CommandReply guarded(Body&& body)
+    {
+        try {
+            return body();
+        } catch (std::exception const& exception) {
+            return Error { std::string("Unexpected failure: ") + exception.what() };
+        } catch (...) {
+            return Error { "Unexpected failure" };
+        }
+    }
+
+    // Where a command runs: inline on the caller's (main) thread, on the worker
+    // pool, or on a thread of its own.
+    enum class Runs { inline_on_caller, on_pool, on_own_thread };
+
+    // What the bodies work on, besides their arguments.
+    struct Services {
+        InstallerContext& context;
+        Desktop& desktop;
+        DownloadJob const& download_job;
+    };
+
+    struct Command {
+        std::string_view name;
+        Runs runs;
+        CommandReply (*run)(Services const&, std::string_view name, json const& args);
+    };
+
+    constexpr std::array<Command, 7> commands { {
+        { "get_library", Runs::on_pool,
+            [](Services const& services, std::string_view, json const&) {
+                return value_or(get_library(services.context));
+            } },
+        { "validate_path", Runs::inline_on_caller,
+            [](Services const&, std::string_view name, json const& args) -> CommandReply {
+                auto path = decode_path(name, args);
+                if (!path)
+                    return path.error();
+                return json(validate_path(*path));
+            } },
+        { "read_image_file", Runs::inline_on_caller,
+            [](Services const&, std::string_view name, json const& args) -> CommandReply {
+                auto path = decode_path(name, args);
+                if (!path)
+                    return path.error();
+                return value_or(read_image_file(*path));
+            } },
+        { "open_folder", Runs::inline_on_caller,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto path = decode_path(name, args);
+                if (!path)
+                    return path.error();
+                services.desktop.open_folder(*path);
+                return json(nullptr);
+            } },
+        { "download_product", Runs::on_own_thread,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto params = decode_download_params(name, args);
+                if (!params)
+                    return params.error();
+                return null_or(services.download_job(*params));
+            } },
+        { "change_install_path", Runs::on_pool,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto params = decode_change_install_params(name, args);
+                if (!params)
+                    return params.error();
+                return null_or(change_install_path(services.context, *params));
+            } },
+        { "delete_installation", Runs::on_pool,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto params = decode_delete_params(name, args);
+                if (!params)
+                    return params.error();
+                return null_or(delete_installation(services.context, *params));
+            } },
+    } };
+
+}
+
+CommandRouter::CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job)
+    : m_context(context)
+    , m_desktop(desktop)
+    , m_tasks(tasks)
+    , m_download_job(std::move(download_job))
+{
+}
+
+bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn reply)
+{
+    auto const command
+        = std::find_if(commands.begin(), commands.end(), [&](Command const& c) { return c.name == name; });
+    if (command == commands.end())
+        return false;
+
+    if (command->runs == Runs::inline_on_caller) {
+        Services const services { m_context, m_desktop, m_download_job };
+        reply(guarded([&] { return command->run(services, command->name, args); }));
+        return true;
+    }
+    // Arguments are decoded inside the task, so an asynchronous command
+    // replies from its task whether it is rejected or runs.
+    auto task = [this, command, args, reply = std::move(reply)] {
+        Services const services { m_context, m_desktop, m_download_job };
+        reply(guarded([&] { return command->run(services, command->name, args); }));
+    };
+    if (command->runs == Runs::on_pool)
+        m_tasks.post(std::move(task));
+    else
+        m_tasks.spawn(std::move(task));
+    return true;
+}
+
+}

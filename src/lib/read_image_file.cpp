@@ -1,0 +1,52 @@
+#include "lib/read_image_file.hpp"
+
+#include "common/handle.hpp"
+#include "lib/base64.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace orvane {
+
+namespace {
+
+    void close_fd(int fd) { ::close(fd); }
+    using FileDescriptor = Handle<int, close_fd, -1>;
+
+    Error read_error(int error_number)
+    {
+        return Error { std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")" };
+    }
+
+}
+
+Result<std::string> read_image_file(std::string const& path)
+{
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return read_error(errno);
+    std::vector<std::uint8_t> bytes;
+    struct stat status { };
+    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        auto const count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return read_error(errno);
+        }
+        if (count == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+    return base64_encode(bytes);
+}
+
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "common/result.hpp"
+
+#include <string>
+
+namespace orvane {
+
+// The file's whole content as standard Base64 text. A failure is the system's
+// description of it with its error number, e.g.
+// "No such file or directory (os error 2)". Thread-safe.
+Result<std::string> read_image_file(std::string const& path);
+
+}

@@ -1,0 +1,194 @@
+#include "core/core_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+    using nlohmann::json;
+    using testing::read_file;
+    using testing::RouterHarness;
+
+    TEST(CommandRouterTest, names_that_are_not_exactly_a_command_are_not_handled)
+    {
+        RouterHarness harness;
+        for (std::string name : { "get_libary", "get_librarys", "Get_library", "get-library", "getLibrary", "",
+                 "download_products", "delete_installations", "open_folde", "read_image_file ", "validate_path\n" }) {
+            SCOPED_TRACE(name);
+            bool replied = false;
+            EXPECT_FALSE(harness.router.dispatch(name, json::object(), [&](CommandReply) { replied = true; }));
+            EXPECT_FALSE(replied);
+        }
+    }
+
+    TEST(CommandRouterTest, bad_arguments_are_rejected_before_the_command_runs)
+    {
+        RouterHarness harness;
+        harness.add_product("a", (harness.folder / "a").string());
+        std::filesystem::create_directory(harness.folder / "a");
+        auto const library_before = read_file(harness.config());
+
+        json const good_download = { { "productCode", "C" }, { "downloadId", "D" }, { "installDir", "/i" } };
+        struct Case {
+            char const* command;
+            json args;
+            std::string message;
+        };
+        Case const cases[] = {
+            { "validate_path", json::object(), R"(Missing argument "path" of command "validate_path")" },
+            { "open_folder", { { "Path", "/tmp" } }, R"(Missing argument "path" of command "open_folder")" },
+            { "read_image_file", { { "path", 7 } },
+                R"(Invalid argument "path" of command "read_image_file": expected a string, got a number)" },
+            { "open_folder", { { "path", nullptr } },
+                R"(Invalid argument "path" of command "open_folder": expected a string, got null)" },
+            { "validate_path", json::array({ "/tmp" }), R"(Missing argument "path" of command "validate_path")" },
+            { "download_product", json::object(), R"(Missing argument "params" of command "download_product")" },
+            { "download_product", { { "params", "text" } },
+                R"(Invalid argument "params" of command "download_product": expected an object, got a string)" },
+            { "download_product", { { "params", { { "productCode", "C" }, { "downloadId", "D" } } } },
+                R"(Invalid argument "params" of command "download_product": missing member "installDir")" },
+            { "download_product",
+                { { "params", { { "productCode", "C" }, { "downloadId", 5 }, { "installDir", "/i" } } } },
+                R"(Invalid argument "params" of command "download_product": member "downloadId" must be a string, got a number)" },
+            { "change_install_path", { { "params", { { "productKey", "a" } } } },
+                R"(Invalid argument "params" of command "change_install_path": missing member "newInstallPath")" },
+            { "change_install_path", { { "params", { { "product_key", "a" }, { "newInstallPath", "/n" } } } },
+                R"(Invalid argument "params" of command "change_install_path": missing member "productKey")" },
+            { "delete_installation",
+                { { "params", { { "productKey", "a" }, { "installPath", "/x" }, { "delete_files", false } } } },
+                R"(Invalid argument "params" of command "delete_installation": missing member "product_key")" },
+            { "delete_installation",
+                { { "params", { { "product_key", "a" }, { "installPath", "/x" }, { "delete_files", "true" } } } },
+                R"(Invalid argument "params" of command "delete_installation": member "delete_files" must be a boolean, got a string)" },
+            { "delete_installation",
+                { { "params", { { "product_key", "a" }, { "installPath", "/x" }, { "delete_files", 1 } } } },
+                R"(Invalid argument "params" of command "delete_installation": member "delete_files" must be a boolean, got a number)" },
+            { "delete_installation",
+                { { "params", { { "product_key", "a" }, { "installPath", (harness.folder / "a").string() } } } },
+                R"(Invalid argument "params" of command "delete_installation": missing member "delete_files")" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.args.dump());
+            auto reply = harness.call(c.command, c.args);
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message, c.message);
+        }
+        EXPECT_EQ(harness.jobs_run, 0);
+        EXPECT_TRUE(harness.desktop.opened().empty());
+        EXPECT_EQ(read_file(harness.config()), library_before);
+        EXPECT_TRUE(std::filesystem::exists(harness.folder / "a"));
+    }
+
+    TEST(CommandRouterTest, members_a_record_does_not_name_are_ignored)
+    {
+        RouterHarness harness;
+        harness.add_product("a", "/old");
+        auto reply = harness.call("change_install_path",
+            { { "params", { { "productKey", "a" }, { "newInstallPath", "/new" }, { "extra", { 1, 2 } } } },
+                { "unused", true } });
+        ASSERT_TRUE(reply) << reply.error().message;
+        EXPECT_EQ(*reply, nullptr);
+        auto library = json::parse(harness.call("get_library")->get<std::string>());
+        EXPECT_EQ(library["a"]["install_path"], "/new");
+    }
+
+    TEST(CommandRouterTest, each_command_runs_where_its_kind_says)
+    {
+        RouterHarness harness;
+        // Path commands answer before dispatch returns, on the caller's thread.
+        for (std::string name : { "validate_path", "read_image_file", "open_folder" }) {
+            SCOPED_TRACE(name);
+            bool replied = false;
+            std::thread::id replied_on;
+            ASSERT_TRUE(harness.router.dispatch(name, { { "path", "/nonexistent" } }, [&](CommandReply) {
+                replied = true;
+                replied_on = std::this_thread::get_id();
+            }));
+            EXPECT_TRUE(replied);
+            EXPECT_EQ(replied_on, std::this_thread::get_id());
+        }
+        EXPECT_EQ(harness.tasks.posted + harness.tasks.spawned, 0);
+
+        ASSERT_TRUE(harness.call("get_library"));
+        ASSERT_TRUE(harness.call(
+            "change_install_path", { { "params", { { "productKey", "k" }, { "newInstallPath", "/" } } } }));
+        ASSERT_TRUE(harness.call("delete_installation",
+            { { "params", { { "product_key", "k" }, { "installPath", "/x" }, { "delete_files", false } } } }));
+        EXPECT_EQ(harness.tasks.posted, 3);
+        EXPECT_EQ(harness.tasks.spawned, 0);
+
+        // A download job gets a thread of its own, even when rejected.
+        ASSERT_FALSE(harness.call("download_product", json::object()));
+        EXPECT_EQ(harness.tasks.spawned, 1);
+        EXPECT_EQ(harness.tasks.posted, 3);
+    }
+
+    TEST(CommandRouterTest, download_product_runs_the_job_with_its_params_and_replies_with_its_outcome)
+    {
+        RouterHarness harness;
+        DownloadParams seen;
+        harness.job = [&](DownloadParams const& params) -> Result<void> {
+            seen = params;
+            return {};
+        };
+        json const params = { { "productCode", "CODE-1" }, { "downloadId", "6f1c" }, { "installDir", "/home/u/Kits" } };
+        auto reply = harness.call("download_product", { { "params", params } });
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(*reply, nullptr);
+        EXPECT_EQ(seen.productCode, "CODE-1");
+        EXPECT_EQ(seen.downloadId, "6f1c");
+        EXPECT_EQ(seen.installDir, "/home/u/Kits");
+
+        harness.job = [](DownloadParams const&) -> Result<void> { return Error { "Download was refused" }; };
+        reply = harness.call("download_product", { { "params", params } });
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().message, "Download was refused");
+        EXPECT_EQ(harness.jobs_run, 2);
+    }
+
+    TEST(CommandRouterTest, a_body_that_throws_still_replies_once_and_the_router_goes_on)
+    {
+        RouterHarness harness;
+        harness.job = [](DownloadParams const&) -> Result<void> { throw std::runtime_error("boom"); };
+        auto reply = harness.call("download_product",
+            { { "params", { { "productCode", "C" }, { "downloadId", "D" }, { "installDir", "/i" } } } });
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().message, "Unexpected failure: boom");
+        EXPECT_TRUE(harness.call("get_library"));
+    }
+
+    TEST(CommandRouterTest, library_commands_fail_with_the_lock_message_once_the_lock_is_poisoned)
+    {
+        RouterHarness harness;
+        harness.add_product("a", "/a");
+        // A download's finishing step dying while it holds the lock.
+        harness.job = [&](DownloadParams const&) -> Result<void> {
+            return harness.context.with_library([](RuntimeSetting&) -> Result<void> { throw std::bad_alloc(); });
+        };
+        auto died = harness.call("download_product",
+            { { "params", { { "productCode", "C" }, { "downloadId", "D" }, { "installDir", "/i" } } } });
+        ASSERT_FALSE(died);
+        EXPECT_EQ(died.error().message, "Unexpected failure: std::bad_alloc");
+
+        auto const library_before = read_file(harness.config());
+        struct Case {
+            char const* command;
+            json args;
+        };
+        Case const cases[] = {
+            { "get_library", json::object() },
+            { "change_install_path", { { "params", { { "productKey", "a" }, { "newInstallPath", "/n" } } } } },
+            { "delete_installation",
+                { { "params", { { "product_key", "a" }, { "installPath", "/x" }, { "delete_files", false } } } } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.command);
+            auto reply = harness.call(c.command, c.args);
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message, "Failed to acquire lock!");
+        }
+        EXPECT_EQ(read_file(harness.config()), library_before);
+    }
+
+}
+}

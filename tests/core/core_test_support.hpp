@@ -1,0 +1,110 @@
+#pragma once
+
+// A command router over real parts: a library store in a temporary folder, a
+// real worker pool, and a desktop that records what it was asked to open.
+
+#include "installer_context/installer_context.hpp"
+#include "lib/command_router.hpp"
+#include "lib/desktop.hpp"
+#include "lib/worker_pool.hpp"
+#include "store/store_test_support.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace orvane::testing {
+
+class RecordingDesktop final : public Desktop {
+public:
+    void open_folder(std::string const& path) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_opened.push_back(path);
+    }
+    std::vector<std::string> opened()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_opened;
+};
+
+// Counts which of the two task kinds a command used.
+class CountingRunner final : public TaskRunner {
+public:
+    void post(std::function<void()> task) override
+    {
+        ++posted;
+        m_pool.post(std::move(task));
+    }
+    void spawn(std::function<void()> task) override
+    {
+        ++spawned;
+        m_pool.spawn(std::move(task));
+    }
+    std::atomic<int> posted { 0 };
+    std::atomic<int> spawned { 0 };
+
+private:
+    WorkerPool m_pool { 2 };
+};
+
+inline InstallerContext context_in(TempFolder const& folder)
+{
+    auto setting = RuntimeSetting::create(locator_in(folder.path()));
+    if (!setting)
+        throw std::runtime_error(setting.error().message);
+    return InstallerContext(std::move(setting).value());
+}
+
+struct RouterHarness {
+    TempFolder folder;
+    InstallerContext context { context_in(folder) };
+    RecordingDesktop desktop;
+    CountingRunner tasks;
+    std::atomic<int> jobs_run { 0 };
+    std::function<Result<void>(DownloadParams const&)> job = [](DownloadParams const&) -> Result<void> { return {}; };
+    CommandRouter router { context, desktop, tasks, [this](DownloadParams const& params) {
+                              ++jobs_run;
+                              return job(params);
+                          } };
+
+    std::filesystem::path config() const { return folder / "config.json"; }
+
+    // Dispatches and waits for the one reply.
+    CommandReply call(std::string const& name, nlohmann::json const& args = nlohmann::json::object())
+    {
+        auto promise = std::make_shared<std::promise<CommandReply>>();
+        auto replies = std::make_shared<std::atomic<int>>(0);
+        auto future = promise->get_future();
+        if (!router.dispatch(name, args, [promise, replies](CommandReply reply) {
+                if (++*replies == 1)
+                    promise->set_value(std::move(reply));
+                else
+                    throw std::logic_error("replied twice");
+            }))
+            throw std::logic_error("not routed: " + name);
+        if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            throw std::runtime_error("no reply from " + name);
+        return future.get();
+    }
+
+    void add_product(std::string const& key, std::string const& install_path)
+    {
+        auto saved = context.with_library([&](RuntimeSetting& s) {
+            return s.save_new_product(key, "Name of " + key, install_path, "/app/tmp/" + key + ".jpg", "sdk", "3.00 MB",
+                "specs", "description", "2024-02-02");
+        });
+        if (!saved)
+            throw std::runtime_error(saved.error().message);
+    }
+};
+
+}
