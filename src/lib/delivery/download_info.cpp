@@ -73,7 +73,7 @@ namespace {
         bool string(string_t& value) override
         {
             if (m_depth != 1)
-                return true;
+                return scalar("a string");
             if (!m_current)
                 return skipped_value();
             if (*m_current == Member::DownloadCount)

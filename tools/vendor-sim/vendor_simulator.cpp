@@ -1,0 +1,245 @@
+#include "vendor_simulator.hpp"
+
+#include <chrono>
+#include <fcntl.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orvane::vendor_sim {
+
+namespace {
+
+    DemoProduct const* find_product(std::string const& code)
+    {
+        for (auto const& product : demo_catalogue()) {
+            if (product.code == code)
+                return &product;
+        }
+        return nullptr;
+    }
+
+    DemoProduct const* find_by_file(std::string const& file_name)
+    {
+        for (auto const& product : demo_catalogue()) {
+            if (product.file_name == file_name)
+                return &product;
+        }
+        return nullptr;
+    }
+
+    std::string page(std::string const& title, std::string const& body)
+    {
+        return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title
+            + "</title></head><body style=\"font-family:sans-serif;max-width:40em;margin:3em auto\"><h1>" + title
+            + "</h1>" + body + "</body></html>";
+    }
+
+    char const* what_it_does(Delivery delivery)
+    {
+        switch (delivery) {
+        case Delivery::Normal:
+            return "installs normally";
+        case Delivery::Slow:
+            return "slow download";
+        case Delivery::NoLength:
+            return "download without an announced length";
+        case Delivery::Refused:
+            return "delivery service answers 401 (refused)";
+        case Delivery::Broken:
+            return "delivery service answers 500";
+        case Delivery::InvalidRecord:
+            return "delivery service answers an invalid record";
+        case Delivery::MissingArchive:
+            return "archive address answers 404 with a web page";
+        case Delivery::Large:
+            return "over 1 GB, generated into the cache on first use";
+        }
+        return "";
+    }
+
+    char const* compression_name(Compression compression)
+    {
+        switch (compression) {
+        case Compression::Stored:
+            return "stored";
+        case Compression::Deflate:
+            return "Deflate";
+        case Compression::Zstandard:
+            return "Zstandard";
+        }
+        return "";
+    }
+
+    void serve_throttled(httplib::Response& response, std::vector<std::uint8_t> const& archive, std::size_t rate)
+    {
+        std::size_t const piece = std::max<std::size_t>(1024, rate / 20);
+        response.set_content_provider(archive.size(), "application/zip",
+            [&archive, piece, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::size_t const now = std::min(piece, length);
+                std::this_thread::sleep_for(std::chrono::microseconds(now * 1000000 / rate));
+                return sink.write(reinterpret_cast<char const*>(archive.data() + offset), now);
+            });
+    }
+
+    void serve_chunked(httplib::Response& response, std::vector<std::uint8_t> const& archive)
+    {
+        response.set_chunked_content_provider(
+            "application/zip", [&archive](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= archive.size()) {
+                    sink.done();
+                    return true;
+                }
+                std::size_t const now = std::min<std::size_t>(32 * 1024, archive.size() - offset);
+                return sink.write(reinterpret_cast<char const*>(archive.data() + offset), now);
+            });
+    }
+
+    bool serve_file(httplib::Response& response, std::filesystem::path const& path)
+    {
+        int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat status { };
+        if (::fstat(fd, &status) != 0) {
+            ::close(fd);
+            return false;
+        }
+        auto buffer = std::make_shared<std::vector<char>>(1024 * 1024);
+        response.set_content_provider(
+            static_cast<std::size_t>(status.st_size), "application/zip",
+            [fd, buffer](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::size_t const want = std::min(length, buffer->size());
+                ssize_t const got = ::pread(fd, buffer->data(), want, static_cast<off_t>(offset));
+                if (got <= 0)
+                    return false;
+                return sink.write(buffer->data(), static_cast<std::size_t>(got));
+            },
+            [fd](bool) { ::close(fd); });
+        return true;
+    }
+
+}
+
+VendorSimulator::VendorSimulator(SimulatorOptions options)
+    : m_options(std::move(options))
+{
+    for (auto const& product : demo_catalogue()) {
+        if (product.delivery == Delivery::Large)
+            m_large = std::make_unique<LargeArchive>(m_options.cache_dir, product);
+        else
+            m_archives.emplace(product.file_name, build_demo_archive(product));
+    }
+}
+
+std::string VendorSimulator::describe_codes()
+{
+    std::string text;
+    for (auto const& product : demo_catalogue()) {
+        text += "  " + product.code + std::string(18 - std::min<std::size_t>(17, product.code.size()), ' ')
+            + product.name + " (" + product.tag + ", " + compression_name(product.compression)
+            + "): " + what_it_does(product.delivery) + "\n";
+    }
+    return text;
+}
+
+void VendorSimulator::install(httplib::Server& server, std::string base_url)
+{
+    m_base_url = std::move(base_url);
+
+    // The page fetches the product service from its own orvane:// origin.
+    server.set_default_headers({ { "Access-Control-Allow-Origin", "*" } });
+
+    server.Get("/api/products", [this](httplib::Request const& request, httplib::Response& response) {
+        nlohmann::json products = nlohmann::json::object();
+        if (DemoProduct const* product = find_product(request.get_param_value("code"))) {
+            std::uint64_t size = 0;
+            if (product->delivery == Delivery::Large)
+                size = 44ULL * LargeArchive::sample_files + LargeArchive::sample_bytes * LargeArchive::sample_files;
+            else if (auto found = m_archives.find(product->file_name); found != m_archives.end())
+                size = found->second.size();
+            products[product->key] = { { "name", product->name }, { "tag", product->tag }, { "size", size_label(size) },
+                { "product_key", product->key }, { "description", product->description },
+                { "release_date", product->release_date } };
+        }
+        response.set_content(nlohmann::json { { "products", products } }.dump(), "application/json");
+    });
+
+    server.Get("/api/download", [this](httplib::Request const& request, httplib::Response& response) {
+        DemoProduct const* product = find_product(request.get_param_value("code"));
+        if (!product || product->delivery == Delivery::Refused) {
+            response.status = 401;
+            response.set_content(R"({"message":"This code is not authorised for download."})", "application/json");
+            return;
+        }
+        if (product->delivery == Delivery::Broken) {
+            response.status = 500;
+            response.set_content(R"({"message":"Internal error"})", "application/json");
+            return;
+        }
+        std::string url = m_base_url + "/archives/" + product->file_name;
+        if (product->delivery == Delivery::Slow)
+            url = m_base_url + "/archives/slow/" + product->file_name;
+        else if (product->delivery == Delivery::NoLength)
+            url = m_base_url + "/archives/stream/" + product->file_name;
+        else if (product->delivery == Delivery::MissingArchive)
+            url = m_base_url + "/archives/gone/" + product->file_name;
+        nlohmann::ordered_json record = { { "message", "Download ready" }, { "url", url },
+            { "file_name", product->file_name }, { "product_name", product->name }, { "product_key", product->key },
+            { "download_count", ++m_download_count }, { "tag", product->tag }, { "specs", product->specs },
+            { "description", product->description }, { "release_date", product->release_date } };
+        if (product->delivery == Delivery::InvalidRecord)
+            record["download_count"] = -1;
+        response.set_content(record.dump(), "application/json; charset=utf-8");
+    });
+
+    server.Get(R"(/archives/(slow/|stream/|gone/)?([^/]+))",
+        [this](httplib::Request const& request, httplib::Response& response) {
+            std::string const route = request.matches[1];
+            std::string const file_name = request.matches[2];
+            DemoProduct const* product = find_by_file(file_name);
+            auto const archive = m_archives.find(file_name);
+            if (route == "gone/" || !product) {
+                response.status = 404;
+                response.set_content(page("Not Found", "<p>There is no archive here.</p>"), "text/html");
+                return;
+            }
+            if (product->delivery == Delivery::Large) {
+                Result<std::filesystem::path> path = m_large->path();
+                if (!path || !serve_file(response, *path)) {
+                    response.status = 500;
+                    response.set_content(path ? "cannot open the archive" : path.error().message, "text/plain");
+                }
+                return;
+            }
+            if (archive == m_archives.end()) {
+                response.status = 404;
+                return;
+            }
+            if (route == "slow/")
+                serve_throttled(response, archive->second, m_options.slow_bytes_per_second);
+            else if (route == "stream/")
+                serve_chunked(response, archive->second);
+            else
+                response.set_content(
+                    reinterpret_cast<char const*>(archive->second.data()), archive->second.size(), "application/zip");
+        });
+
+    server.Get("/shop", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(page("Orvane Shop", "<p>Sound design kits and audio plug-ins.</p>"), "text/html");
+    });
+    server.Get("/terms-conditions", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(page("Terms and Conditions", "<p>Demo terms of the simulated vendor.</p>"), "text/html");
+    });
+    server.Get("/eula", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(
+            page("End User Licence Agreement", "<p>Demo licence of the simulated vendor.</p>"), "text/html");
+    });
+    server.Get("/", [](httplib::Request const&, httplib::Response& response) {
+        response.set_content(page("Vendor simulator", "<pre>" + describe_codes() + "</pre>"), "text/html");
+    });
+}
+
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "catalogue.hpp"
+#include "large_archive.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace orvane::vendor_sim {
+
+struct SimulatorOptions {
+    // Where the benchmark archive is generated on first use.
+    std::filesystem::path cache_dir;
+    // Pace of the slow download.
+    std::size_t slow_bytes_per_second { 96 * 1024 };
+};
+
+// Plays the vendor on loopback: the product service, the delivery service,
+// the archives and the web pages. Routes run on the server's worker threads;
+// the simulator is thread-safe once installed.
+class VendorSimulator {
+public:
+    explicit VendorSimulator(SimulatorOptions options);
+
+    // Adds every route to `server`. Archive addresses in download records
+    // start with `base_url` (for example "http://127.0.0.1:18917").
+    void install(httplib::Server& server, std::string base_url);
+
+    // Generates the large archive now instead of on its first request.
+    Result<std::filesystem::path> prepare_large() { return m_large->path(); }
+
+    // The catalogue's codes with what each one does, for the start banner.
+    static std::string describe_codes();
+
+private:
+    SimulatorOptions m_options;
+    std::string m_base_url;
+    std::map<std::string, std::vector<std::uint8_t>> m_archives;
+    std::unique_ptr<LargeArchive> m_large;
+    std::atomic<std::uint32_t> m_download_count { 0 };
+};
+
+}
