@@ -26,5 +26,7 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}', 'scripts/**/*.test.mjs'],
     css: false,
     restoreMocks: true,
+    // The shared machines are slow; a user-event walk through a dialog can take seconds.
+    testTimeout: 30_000,
   },
 });

@@ -1,0 +1,355 @@
+import { act, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { InstalledProduct } from '../../native';
+import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { renderWithProviders } from '../../testing/renderWithProviders';
+import { useLibrary, type LibraryState, type ProductEntry } from './useLibrary';
+
+let state: LibraryState;
+function Probe() {
+  state = useLibrary();
+  return null;
+}
+
+function record(key: string, installPath: string): InstalledProduct {
+  return {
+    install_path: installPath,
+    product_name: `Product ${key}`,
+    product_key: key,
+    image_path: `/covers/${key}.jpg`,
+    tag: 'sdk',
+    size: '1.00 MB',
+    specs: '',
+    description: '',
+    release_date: '2024-01-01',
+  };
+}
+
+const kit: ProductEntry = { name: 'Night Drums', tag: 'sdk', size: '120.00 MB', price: 10 };
+const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+function toasts() {
+  return screen.queryAllByRole('alert').map((toast) => [toast.dataset.severity, toast.textContent]);
+}
+
+async function flush() {
+  await act(async () => {});
+}
+
+describe('library loads', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('loads the library at mount and replaces it as a whole on every load', async () => {
+    const bridge = createFakeBridge({
+      libraryText: JSON.stringify({ a: record('a', '/p/a'), b: record('b', '/p/b') }),
+    });
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    expect(bridge.calls('get_library')).toHaveLength(1);
+    expect(Object.keys(state.library)).toEqual(['a', 'b']);
+
+    bridge.respond('get_library', () => JSON.stringify({ c: record('c', '/p/c') }));
+    await act(async () => state.Refresh());
+    expect(Object.keys(state.library)).toEqual(['c']);
+  });
+
+  it.each([
+    ['a text that is not JSON', () => 'not json'],
+    ['JSON that is not an object', () => '[1, 2]'],
+    ['JSON null', () => 'null'],
+    [
+      'a failed command',
+      () => {
+        throw new Error('Failed to acquire lock!');
+      },
+    ],
+  ])('keeps the library it has after %s, telling nobody', async (_, responder) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const bridge = createFakeBridge({ libraryText: JSON.stringify({ a: record('a', '/p/a') }) });
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+
+    bridge.respond('get_library', responder);
+    await act(async () => state.Refresh());
+    expect(Object.keys(state.library)).toEqual(['a']);
+    expect(toasts()).toEqual([]);
+  });
+});
+
+describe('folder validity poll', () => {
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    vi.useFakeTimers();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  async function tick() {
+    await act(async () => {
+      vi.advanceTimersByTime(2000);
+    });
+  }
+
+  it('answers false until the first results, then stores each product by its own key', async () => {
+    bridge = createFakeBridge({
+      libraryText: JSON.stringify({ a: record('a', '/p/a'), b: record('b', '/p/b') }),
+    });
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+
+    await act(async () => {
+      vi.advanceTimersByTime(1999);
+    });
+    expect(bridge.calls('validate_path')).toHaveLength(0);
+    expect(state.IsValid('a')).toBe(false);
+
+    await act(async () => {
+      vi.advanceTimersByTime(1);
+    });
+    const [forA, forB] = bridge.pending('validate_path');
+    expect([forA.args, forB.args]).toEqual([{ path: '/p/a' }, { path: '/p/b' }]);
+
+    // Answers arriving in the other order must not overwrite each other.
+    await forB.resolve(true);
+    await forA.resolve(true);
+    expect([state.IsValid('a'), state.IsValid('b'), state.IsValid('unknown')]).toEqual([
+      true,
+      true,
+      false,
+    ]);
+  });
+
+  it('follows a folder that goes away and comes back, and keeps the last result on a failed test', async () => {
+    const present = new Set(['/p/a']);
+    bridge = createFakeBridge({ libraryText: JSON.stringify({ a: record('a', '/p/a') }) });
+    bridge.respond('validate_path', ({ path }) => present.has(path as string));
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+
+    await tick();
+    expect(state.IsValid('a')).toBe(true);
+
+    present.delete('/p/a');
+    await tick();
+    expect(state.IsValid('a')).toBe(false);
+
+    present.add('/p/a');
+    await tick();
+    expect(state.IsValid('a')).toBe(true);
+
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.respond('validate_path', () => {
+      throw new Error('bridge gone');
+    });
+    await tick();
+    expect(state.IsValid('a')).toBe(true);
+    expect(bridge.calls('validate_path')).toHaveLength(4);
+  });
+
+  it('tests the folders of the latest library and makes no calls for an empty one', async () => {
+    bridge = createFakeBridge({ libraryText: '{}' });
+    bridge.respond('validate_path', () => true);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    await tick();
+    await tick();
+    expect(bridge.calls('validate_path')).toHaveLength(0);
+
+    bridge.respond('get_library', () => JSON.stringify({ n: record('n', '/p/new') }));
+    await act(async () => state.Refresh());
+    await tick();
+    expect(bridge.calls('validate_path').map((call) => call.args.path)).toEqual(['/p/new']);
+    expect(state.IsValid('n')).toBe(true);
+  });
+
+  it('stops the poll and drops its listeners at unmount', async () => {
+    bridge = createFakeBridge();
+    const { unmount } = renderWithProviders(<Probe />, { bridge });
+    await flush();
+    expect(bridge.listenerCount('download-progress')).toBe(1);
+    expect(bridge.listenerCount('done_adding_product')).toBe(1);
+
+    unmount();
+    await flush();
+    expect(bridge.listenerCount('download-progress')).toBe(0);
+    expect(bridge.listenerCount('done_adding_product')).toBe(0);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('downloads', () => {
+  let bridge: FakeBridge;
+  beforeEach(() => {
+    bridge = createFakeBridge();
+  });
+
+  async function start(code: string, product: ProductEntry, dir: string): Promise<string> {
+    await act(async () => state.AddProductWithCode(code, product, dir));
+    const call = bridge.calls('download_product').at(-1)!;
+    return (call.args.params as { downloadId: string }).downloadId;
+  }
+
+  function progress(id: string, value: unknown, extra: Record<string, unknown> = {}) {
+    return {
+      id,
+      progress: value,
+      product_name: 'Night Drums',
+      tag: 'sdk',
+      size: '120.00 MB',
+      status: 200,
+      statusMessage: 'Downloading...',
+      ...extra,
+    };
+  }
+
+  it('shows an Initializing entry at once and hands the job to the native side', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('CODE 1', kit, '/music');
+
+    expect(id).toMatch(uuidV4);
+    expect(bridge.calls('download_product')[0].args).toEqual({
+      params: { productCode: 'CODE 1', downloadId: id, installDir: '/music' },
+    });
+    expect(state.downloading).toEqual({
+      [id]: { name: 'Night Drums', tag: 'sdk', size: '120.00 MB', progress: 0, status: 'Initializing...' },
+    });
+  });
+
+  it('keeps both entries of two interleaved downloads of the same product, each ended by its own event', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const first = await start('A', kit, '/one');
+    const second = await start('A', kit, '/two');
+    expect(first).not.toBe(second);
+
+    await bridge.emit('download-progress', progress(first, 10));
+    await bridge.emit('download-progress', progress(second, 5));
+    await bridge.emit('download-progress', progress(first, 40));
+    await bridge.emit('download-progress', progress(second, 85, { size: undefined, statusMessage: 'Unzipping...' }));
+
+    expect(Object.keys(state.downloading)).toEqual([first, second]);
+    expect(state.downloading[first]).toEqual({
+      name: 'Night Drums',
+      tag: 'sdk',
+      size: '120.00 MB',
+      progress: 40,
+      status: 'Downloading...',
+    });
+    // The extraction form has no size member: the entry's size is emptied.
+    expect(state.downloading[second]).toEqual({
+      name: 'Night Drums',
+      tag: 'sdk',
+      size: undefined,
+      progress: 85,
+      status: 'Unzipping...',
+    });
+
+    const loadsBefore = bridge.calls('get_library').length;
+    await bridge.emit('done_adding_product', { downloadId: second, status: 200, message: 'Downloaded Night Drums' });
+    expect(Object.keys(state.downloading)).toEqual([first]);
+    await bridge.emit('download-progress', progress(first, 60));
+    expect(state.downloading[first].progress).toBe(60);
+    await bridge.emit('done_adding_product', { downloadId: first, status: 200, message: 'Downloaded Night Drums' });
+
+    expect(state.downloading).toEqual({});
+    expect(bridge.calls('get_library')).toHaveLength(loadsBefore + 2);
+    expect(toasts()).toEqual([
+      ['success', 'Downloaded Night Drums'],
+      ['success', 'Downloaded Night Drums'],
+    ]);
+  });
+
+  it.each([
+    [200, 'success'],
+    [400, 'error'],
+    [500, 'error'],
+  ])('ends a download whose completion (status %s) comes before any progress, with a %s toast', async (status, severity) => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('REFUSED', kit, '/music');
+    const loadsBefore = bridge.calls('get_library').length;
+
+    await bridge.emit('done_adding_product', { downloadId: id, status, message: 'The message' });
+    expect(state.downloading).toEqual({});
+    expect(bridge.calls('get_library')).toHaveLength(loadsBefore + 1);
+    expect(toasts()).toEqual([[severity, 'The message']]);
+  });
+
+  it('reloads and toasts for a completion event that has no entry', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    await bridge.emit('done_adding_product', { downloadId: 'gone', status: 200, message: 'Downloaded X' });
+    expect(bridge.calls('get_library')).toHaveLength(2);
+    expect(toasts()).toEqual([['success', 'Downloaded X']]);
+  });
+
+  it('creates an entry from a progress event alone, as after a page reload', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    await bridge.emit('download-progress', progress('from-before', 33.5));
+    expect(state.downloading['from-before']).toMatchObject({ progress: 33.5, status: 'Downloading...' });
+  });
+
+  it('warns with the status text of a progress event whose status is not 200 and keeps following it', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('A', kit, '/music');
+    await bridge.emit('download-progress', progress(id, 20, { status: 503, statusMessage: 'Slow mirror' }));
+    expect(state.downloading[id]).toMatchObject({ progress: 20, status: 'Slow mirror' });
+    expect(toasts()).toEqual([['warn', 'Slow mirror']]);
+    await bridge.emit('download-progress', progress(id, 30));
+    expect(state.downloading[id]).toMatchObject({ progress: 30, status: 'Downloading...' });
+  });
+
+  it.each([null, 'fifty', Infinity, NaN, undefined])(
+    'never takes the non-finite progress %s, keeping the last one',
+    async (bad) => {
+      renderWithProviders(<Probe />, { bridge });
+      await flush();
+      const id = await start('A', kit, '/music');
+      await bridge.emit('download-progress', progress(id, 12.5));
+      await bridge.emit('download-progress', progress(id, bad));
+      expect(state.downloading[id].progress).toBe(12.5);
+    },
+  );
+
+  it('removes the entry and shows the error reply when no completion event ended the download', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const failing = await start('A', kit, '/music');
+    const running = await start('B', kit, '/music');
+    await bridge.emit('download-progress', progress(failing, 50));
+
+    await bridge.pending('download_product')[0].reject('Failed to write /music/kit.wav');
+    expect(Object.keys(state.downloading)).toEqual([running]);
+    expect(toasts()).toEqual([['error', 'Failed to write /music/kit.wav']]);
+  });
+
+  it('reports a refused download once: the completion event, not the error reply after it', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('A', kit, '/music');
+    await bridge.emit('done_adding_product', {
+      downloadId: id,
+      status: 400,
+      message: 'Download was refused. Please contact the support team.',
+    });
+    await bridge.pending('download_product')[0].reject('Download was refused');
+
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['error', 'Download was refused. Please contact the support team.']]);
+  });
+
+  it('does nothing more when the reply of a finished download arrives', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('A', kit, '/music');
+    await bridge.emit('done_adding_product', { downloadId: id, status: 200, message: 'Downloaded A' });
+    await bridge.pending('download_product')[0].resolve(null);
+    const list = screen.getAllByRole('alert');
+    expect(list).toHaveLength(1);
+    expect(within(list[0]).getByText('Downloaded A')).toBeInTheDocument();
+  });
+});
