@@ -1,5 +1,5 @@
-// The committed animation file and logo image, opened by the page's own
-// animation runtime and image decoder in headless Chromium.
+// The committed artwork opened in headless Chromium: the animation file by
+// the page's own animation runtime, the images by the browser's decoders.
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -20,6 +20,7 @@ before(async () => {
   harness = await openHarness({
     "/file.riv": { type: "application/octet-stream", bytes: readFileSync(RIV_PATH) },
     "/logo.png": { type: "image/png", bytes: readFileSync(LOGO_PATH) },
+    "/icon.ico": { type: "image/x-icon", bytes: readFileSync(join(REPO_ROOT, "src/shell/icons/icon.ico")) },
   });
 });
 
@@ -113,6 +114,14 @@ test("the browser decodes the logo image to the pixels the generator wrote", asy
       if (seen.data[i + c] !== written.data[i + c]) assert.fail(`pixel ${i / 4} channel ${c}`);
     }
   }
+});
+
+test("the browser reads icon.ico and shows its largest image", async () => {
+  const icon = decodePixels(await harness.page.evaluate(() => window.imagePixels("/icon.ico")));
+  assert.deepEqual([icon.width, icon.height], [256, 256]);
+  const centre = (128 * 256 + 128) * 4;
+  assert.deepEqual([...icon.data.subarray(0, 4)], [0, 0, 0, 0], "transparent corner");
+  assert.equal(icon.data[centre + 3], 255, "opaque centre");
 });
 
 test("nothing was fetched from outside the loopback server and nothing was logged as an error", () => {
