@@ -3,19 +3,22 @@
 // Every shape is a signed distance field (negative inside); a pixel's coverage
 // is its centre's distance to the edge, in pixels, mapped onto a one-pixel
 // ramp. For shapes this smooth that matches box-filtered coverage closely and
-// keeps the generator free of native dependencies.
+// keeps the generator free of native dependencies. Only exactly rounded
+// operations are used (sqrt, not hypot), so every machine draws the same pixels.
 
 import { MARK } from "./mark.js";
 
+const length = (x, y) => Math.sqrt(x * x + y * y);
+
 export function ringDistance(x, y, cx, cy, radius, width) {
-  return Math.abs(Math.hypot(x - cx, y - cy) - radius) - width / 2;
+  return Math.abs(length(x - cx, y - cy) - radius) - width / 2;
 }
 
 /** Distance to a rectangle centred on (cx, cy) with half sizes hx, hy and corner radius r. */
 export function roundedRectDistance(x, y, cx, cy, hx, hy, r) {
   const qx = Math.abs(x - cx) - (hx - r);
   const qy = Math.abs(y - cy) - (hy - r);
-  const outside = Math.hypot(Math.max(qx, 0), Math.max(qy, 0));
+  const outside = length(Math.max(qx, 0), Math.max(qy, 0));
   return outside + Math.min(Math.max(qx, qy), 0) - r;
 }
 
