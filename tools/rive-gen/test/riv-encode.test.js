@@ -13,7 +13,7 @@ function sampleDescription() {
     minorVersion: 2,
     artboards: [
       {
-        name: "Board",
+        name: "Bühne ♪",
         width: 64,
         height: 32,
         children: [
@@ -139,7 +139,7 @@ test("objects follow the format's order and values survive the round trip", () =
     ],
   );
   const [artboard] = byType(file.objects, "Artboard");
-  assert.equal(artboard.properties[key("Artboard", "name")], "Board");
+  assert.equal(artboard.properties[key("Artboard", "name")], "Bühne ♪", "lengths count UTF-8 bytes");
   assert.equal(artboard.properties[key("Artboard", "width")], 64);
   const colours = byType(file.objects, "SolidColor").map((object) => object.properties[key("SolidColor", "colorValue")]);
   assert.deepEqual(colours, [0x80ff0000, 0xffffffff]);
