@@ -1,0 +1,240 @@
+// Builds the page, serves it with a stand-in product service on loopback and
+// drives Debian's Chromium through the start-up, a toast and the install
+// dialog, saving a screenshot of each and checking what only a real browser
+// can show: stacking, colours, fonts, the animation and that nothing is
+// fetched from elsewhere. The page has no native side here, so a small fake
+// bridge is injected before any of its scripts run.
+import { createServer } from 'node:http';
+import { mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { extname, join, normalize } from 'node:path';
+import { tmpdir } from 'node:os';
+import { build } from 'vite';
+import { chromium } from 'playwright-core';
+
+const outDir = process.argv[2] ?? 'screenshots';
+const distDir = join(tmpdir(), `orvane-page-${process.pid}`);
+const contentTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.woff2': 'font/woff2',
+  '.woff': 'font/woff',
+  '.riv': 'application/octet-stream',
+};
+
+const product = { name: 'Night Drums', tag: 'sdk', size: '120.00 MB' };
+const server = createServer((request, response) => {
+  const url = new URL(request.url, 'http://127.0.0.1');
+  if (url.pathname === '/api/products') {
+    response.writeHead(200, {
+      'content-type': 'application/json',
+      'access-control-allow-origin': '*',
+    });
+    response.end(JSON.stringify({ products: url.searchParams.get('code') === 'ONE' ? { p: product } : {} }));
+    return;
+  }
+  const path = normalize(join(distDir, url.pathname === '/' ? 'index.html' : url.pathname));
+  try {
+    if (!path.startsWith(distDir) || !statSync(path).isFile()) throw new Error('not found');
+    response.writeHead(200, { 'content-type': contentTypes[extname(path)] ?? 'application/octet-stream' });
+    response.end(readFileSync(path));
+  } catch {
+    response.writeHead(404);
+    response.end();
+  }
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+process.env.VITE_PRODUCT_SERVICE_URL = `${origin}/api/products`;
+process.env.VITE_WEBSITE_URL = 'https://vendor.example';
+await build({ logLevel: 'warn', build: { outDir: distDir, emptyOutDir: true } });
+
+const cover = readFileSync('src/assets/OrvaneLogo.png').toString('base64');
+const library = {
+  'kit-1': {
+    install_path: '/home/user/Music/Orvane/Night Drums',
+    product_name: 'Night Drums',
+    product_key: 'kit-1',
+    image_path: '/opt/orvane/tmp/kit-1.jpg',
+    tag: 'sdk',
+    size: '120.00 MB',
+    specs: '48 kHz, 24 bit',
+    description: 'Dark drum hits.',
+    release_date: '2024-05-01',
+  },
+};
+
+function fakeBridge({ library, cover }) {
+  const listeners = new Map();
+  window.__invocations = [];
+  window.__emit = (event, payload) => (listeners.get(event) ?? []).forEach((handler) => handler(payload));
+  window.orvane = {
+    async invoke(name, args = {}) {
+      window.__invocations.push([name, args]);
+      if (name === 'get_library') return JSON.stringify(library);
+      if (name === 'read_image_file') return cover;
+      if (name === 'dialog:open') return '/home/user/Music/Orvane';
+      if (name === 'validate_path') return true;
+      if (name === 'download_product') return new Promise(() => {});
+      throw new Error(`unknown command ${name}`);
+    },
+    async listen(event, handler) {
+      listeners.set(event, [...(listeners.get(event) ?? []), handler]);
+      return async () => {};
+    },
+  };
+}
+
+const failures = [];
+function check(what, ok, detail = '') {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? `: ${detail}` : ''}`);
+  if (!ok) failures.push(what);
+}
+
+mkdirSync(outDir, { recursive: true });
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  args: [
+    '--headless',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--no-first-run',
+  ],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
+  const foreign = [];
+  page.on('request', (request) => {
+    if (!request.url().startsWith(origin) && !request.url().startsWith('data:')) foreign.push(request.url());
+  });
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.location().url.endsWith('/favicon.ico')) console.log(`page console: ${message.text()}`);
+  });
+  await page.addInitScript(fakeBridge, { library, cover });
+  await page.goto(origin);
+  const codeField = page.getByRole('textbox', { name: 'Product code', exact: true });
+  check('no layout under the splash at first', (await codeField.count()) === 0);
+  await page.screenshot({ path: join(outDir, '1-splash.png') });
+  const frames = await page.evaluate(async () => {
+    const canvas = document.querySelector('[data-testid=splash-animation] canvas');
+    const sample = () => canvas.toDataURL();
+    const first = sample();
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    return { drawn: canvas.width > 0, changed: sample() !== first };
+  });
+  check('the logo animation plays on the splash', frames.drawn && frames.changed);
+
+  await page.waitForTimeout(2500);
+  await page.evaluate(() =>
+    window.__emit('download-progress', {
+      id: 'd-1',
+      progress: 42.5,
+      product_name: 'Bass Engine',
+      tag: 'plugin',
+      size: '80.00 MB',
+      status: 200,
+      statusMessage: 'Downloading...',
+    }),
+  );
+  await page.getByText('Night Drums').first().click();
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: join(outDir, '2-layout.png') });
+  const splash = await page.evaluate(() => getComputedStyle(document.querySelector('[data-testid=splash]')).visibility);
+  check('the splash is hidden after its fade', splash === 'hidden', splash);
+  const fonts = await page.evaluate(async () => {
+    // Faces load only when text needs them; ask for each weight explicitly.
+    const loaded = await Promise.all(['400', '700', '900'].map((weight) => document.fonts.load(`${weight} 16px Montserrat`)));
+    return loaded.map((faces) => faces.length === 1 && faces[0].status === 'loaded');
+  });
+  check('Montserrat 400, 700 and 900 are loaded', fonts.every(Boolean), JSON.stringify(fonts));
+  const geometry = await page.evaluate(() => {
+    const left = document.querySelector('[data-testid=left-pane]').getBoundingClientRect();
+    const right = document.querySelector('[data-testid=right-pane]').getBoundingClientRect();
+    const card = document.querySelector('[data-testid=left-pane]').parentElement.getBoundingClientRect();
+    const logo = document.querySelector('a[target=_blank]');
+    return {
+      card: card.width,
+      left: [left.width, left.height],
+      right: [right.width, right.height],
+      logo: [logo.getAttribute('href'), logo.getAttribute('rel'), logo.getBoundingClientRect().height],
+    };
+  });
+  check(
+    'two panes side by side filling the card, the right one stretched to the left one\'s height',
+    geometry.left[0] + geometry.right[0] === geometry.card &&
+      geometry.left[0] < geometry.right[0] &&
+      geometry.right[1] === geometry.left[1],
+    JSON.stringify(geometry),
+  );
+  check(
+    'the shop logo links to the shop in a new context, 10vh high',
+    geometry.logo[0] === 'https://vendor.example/shop' && geometry.logo[1] === 'noopener noreferrer' && geometry.logo[2] === 60,
+    JSON.stringify(geometry.logo),
+  );
+
+  await codeField.fill('nothing here');
+  await page.getByRole('button', { name: 'Add product' }).click();
+  await page.getByRole('alert').waitFor();
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: join(outDir, '3-toast.png') });
+  const toast = await page.evaluate(() => {
+    const element = document.querySelector('[role=alert]');
+    const style = getComputedStyle(element);
+    const box = element.getBoundingClientRect();
+    return {
+      background: style.backgroundColor,
+      stripe: [style.borderLeftWidth, style.borderLeftColor],
+      color: style.color,
+      opacity: style.opacity,
+      weight: style.fontWeight,
+      edges: [box.top, window.innerWidth - box.right],
+    };
+  });
+  check(
+    'a warning toast in its colours at the top right',
+    toast.background === 'rgb(255, 236, 179)' &&
+      toast.stripe[0] === '6px' &&
+      toast.stripe[1] === 'rgb(217, 163, 0)' &&
+      toast.color === 'rgb(109, 81, 0)' &&
+      toast.opacity === '0.9' &&
+      toast.edges[0] === 20 &&
+      toast.edges[1] === 20,
+    JSON.stringify(toast),
+  );
+
+  await page.waitForTimeout(3500);
+  await codeField.fill('ONE');
+  await page.getByRole('button', { name: 'Add product' }).click();
+  await page.getByRole('dialog').waitFor();
+  await page.getByRole('button', { name: 'Download' }).click();
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: join(outDir, '4-dialog-with-warning.png') });
+  const onTop = await page.evaluate(() => {
+    const toastBox = document.querySelector('[role=alert]').getBoundingClientRect();
+    const hit = document.elementFromPoint(toastBox.left + toastBox.width / 2, toastBox.top + toastBox.height / 2);
+    return hit.closest('[role=alert]') !== null;
+  });
+  check('a toast raised from the dialog shows above it', onTop);
+
+  await page.getByRole('button', { name: 'Select Path' }).click();
+  await page.getByText('/home/user/Music/Orvane').waitFor();
+  await page.waitForTimeout(3500);
+  await page.screenshot({ path: join(outDir, '5-dialog-with-folder.png') });
+
+  check('nothing was fetched from another origin', foreign.length === 0, foreign.join(', '));
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(distDir, { recursive: true, force: true });
+}
+if (failures.length > 0) {
+  console.error(`${failures.length} browser check(s) failed`);
+  process.exit(1);
+}
+console.log(`Screenshots in ${outDir}`);
