@@ -1,0 +1,50 @@
+#include "lib/zip/extract_zip.hpp"
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+
+// Archives made by other tools (see fixtures/make_fixtures.sh), so our reader
+// is checked against real encoders, not only against our own writer.
+
+namespace orvane {
+namespace {
+
+    namespace fs = std::filesystem;
+
+    std::vector<std::uint8_t> fixture(std::string const& name)
+    {
+        return testing::read_bytes(fs::path(ORVANE_ZIP_FIXTURES) / name);
+    }
+
+    TEST(RealToolArchives, every_method_they_wrote_extracts_intact)
+    {
+        for (char const* name : { "infozip-deflate.zip", "7z-deflate64.zip", "7z-bzip2.zip", "python-lzma.zip" }) {
+            SCOPED_TRACE(name);
+            testing::TempDir dir;
+            testing::RecordingSink events;
+            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_EQ(events.events.size(), 5u);
+            EXPECT_EQ(testing::read_text(dir.path() / "Kit/readme.txt"), "Kit One\nDrums and loops.\n");
+            EXPECT_EQ(testing::read_text(dir.path() / "Kit/Presets/soft.preset"), "preset\n");
+            std::string const loop = testing::read_text(dir.path() / "Kit/loop.bin");
+            ASSERT_EQ(loop.size(), 68000u);
+            EXPECT_TRUE(loop.substr(0, 34000) == loop.substr(34000));
+        }
+    }
+
+    TEST(RealToolArchives, password_protected_archives_are_refused_by_name)
+    {
+        for (char const* name : { "infozip-encrypted.zip", "7z-aes.zip" }) {
+            SCOPED_TRACE(name);
+            testing::TempDir dir;
+            testing::RecordingSink events;
+            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message,
+                "cannot open entry \"Kit/readme.txt\": it is encrypted and no password was given");
+        }
+    }
+
+}
+}
