@@ -79,6 +79,7 @@ export function ProductView({ product }: ProductViewProps) {
       sx={{
         width: '100%',
         height: '100%',
+        boxSizing: 'border-box',
         bgcolor: '#111',
         color: 'white',
         borderRadius: '16px',
@@ -122,7 +123,7 @@ export function ProductView({ product }: ProductViewProps) {
             {IsValid(product.product_key) ? (
               <Button
                 variant="contained"
-                onClick={() => openFolder(product.install_path).catch(logFailure('Opening'))}
+                onClick={() => openFolder(product.install_path).catch(logFailure('Opening the folder'))}
               >
                 Open
               </Button>
@@ -131,10 +132,10 @@ export function ProductView({ product }: ProductViewProps) {
                 Search
               </Button>
             )}
-            <Button sx={linkLook} onClick={() => openUrl(termsUrl).catch(logFailure('BULA'))}>
+            <Button sx={linkLook} onClick={() => openUrl(termsUrl).catch(logFailure('Opening the terms page'))}>
               BULA
             </Button>
-            <Button sx={linkLook} onClick={() => openUrl(eulaUrl).catch(logFailure('EULA'))}>
+            <Button sx={linkLook} onClick={() => openUrl(eulaUrl).catch(logFailure('Opening the EULA page'))}>
               EULA
             </Button>
             <IconButton aria-label="Remove installation" onClick={() => setRemoveOpen(true)}>

@@ -1,0 +1,364 @@
+import { act, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { eulaUrl, termsUrl } from '../../app/config';
+import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import {
+  answerCoverReads,
+  coverSource,
+  installedProduct,
+  libraryText,
+  productCard,
+  renderLayout,
+} from '../../testing/products';
+import { reloadPage } from './reloadPage';
+
+vi.mock('./reloadPage', () => ({ reloadPage: vi.fn() }));
+
+const pads = installedProduct('pads', {
+  product_name: 'Deep Pads',
+  size: '812.40 MB',
+  specs: '24 bit WAV, 120 presets',
+  tag: 'sdk',
+  release_date: '2023-11-02',
+  description: 'Slow evolving pads.',
+  install_path: '/music/Deep Pads',
+});
+const synth = installedProduct('synth', {
+  product_name: 'Wave Synth',
+  specs: '',
+  tag: 'plugin',
+  install_path: '/music/Wave Synth',
+});
+
+/** Folders that exist as far as `validate_path` knows. */
+let existing: Set<string>;
+
+async function setUp(...products: typeof pads[]) {
+  const bridge = createFakeBridge({ libraryText: libraryText(...products) });
+  bridge.respond('validate_path', (args) => existing.has(args.path as string));
+  await renderLayout(bridge);
+  return bridge;
+}
+
+async function pick(bridge: FakeBridge, name: string) {
+  await userEvent.click(productCard(name));
+  await answerCoverReads(bridge);
+}
+
+/** Lets the validity poll run once. */
+async function pollOnce() {
+  await act(async () => vi.advanceTimersByTime(2000));
+}
+
+function rightPane() {
+  return screen.getByTestId('right-pane');
+}
+
+function detail() {
+  return within(rightPane());
+}
+
+beforeEach(() => {
+  existing = new Set();
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  vi.mocked(reloadPage).mockClear();
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe('product detail view', () => {
+  it('shows the record: cover once read, name, size and specs, chip, release date, description', async () => {
+    const bridge = await setUp(pads);
+    await answerCoverReads(bridge);
+    await userEvent.click(productCard('Deep Pads'));
+    expect(detail().getByText('Loading image...')).toBeInTheDocument();
+
+    const detailReads = bridge.pending('read_image_file');
+    expect(detailReads.map((call) => call.args)).toEqual([{ path: pads.image_path }]);
+    await answerCoverReads(bridge);
+    expect(detail().queryByText('Loading image...')).not.toBeInTheDocument();
+    const covers = detail().getAllByRole('img', { name: 'Loaded from filesystem' });
+    expect(covers.map((img) => img.getAttribute('src'))).toEqual([coverSource(pads.image_path)]);
+
+    expect(detail().getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
+    expect(detail().getByText(/^812\.40 MB/).textContent).toBe(
+      '812.40 MB \u00a0 • \u00a0 24 bit WAV, 120 presets',
+    );
+    expect(detail().getByText('Sound Design Kit')).toBeInTheDocument();
+    const release = detail().getByText('Release Date:');
+    expect(release.tagName).toBe('B');
+    expect(release.parentElement?.textContent).toBe('Release Date: 2023-11-02');
+    expect(detail().getByText('Slow evolving pads.')).toBeInTheDocument();
+  });
+
+  it('ends the size line with the separator when the specs are empty', async () => {
+    const bridge = await setUp(synth);
+    await pick(bridge, 'Wave Synth');
+    expect(detail().getByText(/^1\.00 MB/).textContent).toBe('1.00 MB \u00a0 • \u00a0 ');
+  });
+
+  it('keeps showing "Loading image..." when the cover cannot be read', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const bare = installedProduct('bare', { product_name: 'Bare Loops', image_path: '' });
+    const bridge = await setUp(bare);
+    await userEvent.click(productCard('Bare Loops'));
+    for (const call of bridge.pending('read_image_file')) {
+      await call.reject('No such file or directory (os error 2)');
+    }
+    expect(detail().getByText('Loading image...')).toBeInTheDocument();
+    expect(errors).toHaveBeenCalledWith('Failed to load image:', expect.any(Error));
+  });
+
+  it('replaces cover, texts and actions when another product is picked, ignoring a late cover', async () => {
+    existing.add(synth.install_path);
+    const bridge = await setUp(pads, synth);
+    await answerCoverReads(bridge);
+    await pollOnce();
+    await userEvent.click(productCard('Deep Pads'));
+    const padsRead = bridge.pending('read_image_file')[0];
+    expect(detail().getByRole('button', { name: 'Search' })).toBeInTheDocument();
+
+    await userEvent.click(productCard('Wave Synth'));
+    await padsRead.resolve(btoa('cover of the pads'));
+    expect(detail().getByText('Loading image...')).toBeInTheDocument();
+    await answerCoverReads(bridge);
+    expect(detail().getByRole('img', { name: 'Loaded from filesystem' })).toHaveAttribute(
+      'src',
+      coverSource(synth.image_path),
+    );
+    expect(detail().getByRole('heading', { name: 'Wave Synth' })).toBeInTheDocument();
+    expect(detail().queryByText('Slow evolving pads.')).not.toBeInTheDocument();
+    expect(detail().getByText('Audio Plugin')).toBeInTheDocument();
+    expect(detail().getByRole('button', { name: 'Open' })).toBeInTheDocument();
+  });
+
+  it('follows the current record after a reload, and shows nothing once the record is gone', async () => {
+    const bridge = await setUp(pads, synth);
+    await pick(bridge, 'Deep Pads');
+
+    const renamed = { ...pads, product_name: 'Deep Pads II', description: 'Now longer.' };
+    bridge.respond('get_library', () => libraryText(renamed, synth));
+    await bridge.emit('done_adding_product', { downloadId: 'x', status: 200, message: 'ok' });
+    expect(detail().getByRole('heading', { name: 'Deep Pads II' })).toBeInTheDocument();
+    expect(detail().getByText('Now longer.')).toBeInTheDocument();
+
+    bridge.respond('get_library', () => libraryText(synth));
+    await bridge.emit('done_adding_product', { downloadId: 'y', status: 200, message: 'ok' });
+    expect(detail().queryByRole('heading')).not.toBeInTheDocument();
+    expect(detail().queryByText(/Release Date/)).not.toBeInTheDocument();
+    expect([...rightPane().children].map((child) => child.textContent)).toEqual(['']);
+  });
+});
+
+describe('action row', () => {
+  it('offers "Search" until the folder tests valid, then "Open", and back when it goes', async () => {
+    existing.add(pads.install_path);
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    expect(detail().getByRole('button', { name: 'Search' })).toBeInTheDocument();
+    expect(detail().queryByRole('button', { name: 'Open' })).not.toBeInTheDocument();
+
+    await pollOnce();
+    expect(detail().getByRole('button', { name: 'Open' })).toBeInTheDocument();
+    expect(detail().queryByRole('button', { name: 'Search' })).not.toBeInTheDocument();
+
+    existing.clear();
+    await pollOnce();
+    expect(detail().getByRole('button', { name: 'Search' })).toBeInTheDocument();
+  });
+
+  it('opens the recorded folder with "Open" and the two documents with "BULA" and "EULA"', async () => {
+    existing.add(pads.install_path);
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await pollOnce();
+
+    await userEvent.click(detail().getByRole('button', { name: 'Open' }));
+    await userEvent.click(detail().getByRole('button', { name: 'BULA' }));
+    await userEvent.click(detail().getByRole('button', { name: 'EULA' }));
+    const sent = bridge.invocations
+      .filter((call) => ['open_folder', 'opener:open_url'].includes(call.name))
+      .map((call) => [call.name, call.args]);
+    expect(sent).toEqual([
+      ['open_folder', { path: '/music/Deep Pads' }],
+      ['opener:open_url', { url: termsUrl }],
+      ['opener:open_url', { url: eulaUrl }],
+    ]);
+    expect(termsUrl).toMatch(/\/terms-conditions$/);
+    expect(eulaUrl).toMatch(/\/eula$/);
+  });
+
+  it('reports nothing when opening fails', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    existing.add(pads.install_path);
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await pollOnce();
+    await userEvent.click(detail().getByRole('button', { name: 'EULA' }));
+    await bridge.pending('opener:open_url')[0].reject('Not allowed');
+    await userEvent.click(detail().getByRole('button', { name: 'Open' }));
+    await bridge.pending('open_folder')[0].reject('No application');
+    expect(screen.queryAllByRole('alert')).toEqual([]);
+    expect(errors).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('reconnect dialog', () => {
+  function dialog() {
+    return within(screen.getByRole('dialog', { name: 'Reconnect Asset Folder' }));
+  }
+
+  async function answerPicker(bridge: FakeBridge, folder: string | null) {
+    await userEvent.click(dialog().getByRole('button', { name: 'Select Path' }));
+    const [call] = bridge.pending('dialog:open');
+    expect(call.args).toEqual({ directory: true, multiple: false });
+    await call.resolve(folder);
+  }
+
+  it('shows only "Select Path" until a folder is chosen, and a cancelled pick keeps it so', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    expect(dialog().getAllByRole('button').map((button) => button.textContent)).toEqual([
+      'Select Path',
+    ]);
+    await answerPicker(bridge, null);
+    expect(dialog().getAllByRole('button').map((button) => button.textContent)).toEqual([
+      'Select Path',
+    ]);
+  });
+
+  it('keeps the chosen folder through a cancelled pick and through closing the dialog', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    await answerPicker(bridge, '/backup/Deep Pads');
+    await answerPicker(bridge, null);
+    expect(dialog().getByText('/backup/Deep Pads')).toBeInTheDocument();
+
+    await userEvent.click(dialog().getByRole('button', { name: 'Abort' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    expect(dialog().getByText('/backup/Deep Pads')).toBeInTheDocument();
+    await userEvent.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    expect(dialog().getAllByRole('button').map((button) => button.textContent)).toEqual([
+      'Select Path',
+      'Set Path',
+      'Abort',
+    ]);
+    expect(bridge.calls('change_install_path')).toEqual([]);
+  });
+
+  it('"Set Path" sends the chosen folder, reloads on the reply, and "Open" then opens the new folder', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    await answerPicker(bridge, '/backup/Deep Pads');
+    await userEvent.click(dialog().getByRole('button', { name: 'Set Path' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+
+    const [relocation] = bridge.pending('change_install_path');
+    expect(relocation.args).toEqual({
+      params: { productKey: 'pads', newInstallPath: '/backup/Deep Pads' },
+    });
+    const loadsBefore = bridge.calls('get_library').length;
+    const moved = { ...pads, install_path: '/backup/Deep Pads' };
+    bridge.respond('get_library', () => libraryText(moved));
+    existing.add('/backup/Deep Pads');
+    await relocation.resolve(null);
+    expect(bridge.calls('get_library')).toHaveLength(loadsBefore + 1);
+
+    await pollOnce();
+    await userEvent.click(detail().getByRole('button', { name: 'Open' }));
+    expect(bridge.calls('open_folder').map((call) => call.args)).toEqual([
+      { path: '/backup/Deep Pads' },
+    ]);
+  });
+
+  it('does not reload the library when relocating fails', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    await answerPicker(bridge, '/backup/Deep Pads');
+    await userEvent.click(dialog().getByRole('button', { name: 'Set Path' }));
+    const loadsBefore = bridge.calls('get_library').length;
+    await bridge.pending('change_install_path')[0].reject('Failed to open config file');
+    expect(bridge.calls('get_library')).toHaveLength(loadsBefore);
+    expect(screen.queryAllByRole('alert')).toEqual([]);
+    expect(errors).toHaveBeenCalled();
+  });
+});
+
+describe('remove dialog', () => {
+  function dialog() {
+    return within(screen.getByRole('dialog', { name: 'Remove Installation' }));
+  }
+
+  async function openRemoveDialog() {
+    await userEvent.click(detail().getByRole('button', { name: 'Remove installation' }));
+    return dialog().getByRole('checkbox', { name: 'Delete the referenced Folder' });
+  }
+
+  async function closed() {
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+  }
+
+  it.each([
+    ['"Abort"', () => userEvent.click(dialog().getByRole('button', { name: 'Abort' }))],
+    ['Escape', () => userEvent.keyboard('{Escape}')],
+  ])('checks the box again at the next opening after closing by %s', async (_how, close) => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    const box = await openRemoveDialog();
+    expect(box).toBeChecked();
+    await userEvent.click(dialog().getByText('Delete the referenced Folder'));
+    expect(box).not.toBeChecked();
+    await close();
+    await closed();
+    expect(await openRemoveDialog()).toBeChecked();
+    expect(bridge.calls('delete_installation')).toEqual([]);
+  });
+
+  it.each([
+    ['with the folder', false, true],
+    ['keeping the folder', true, false],
+  ])(
+    'removes %s and reloads the page only once the reply has come',
+    async (_what, untick, deleteFiles) => {
+      const bridge = await setUp(pads);
+      await pick(bridge, 'Deep Pads');
+      const box = await openRemoveDialog();
+      if (untick) await userEvent.click(box);
+      await userEvent.click(dialog().getByRole('button', { name: 'Delete' }));
+      await closed();
+
+      const [removal] = bridge.pending('delete_installation');
+      expect(removal.args).toEqual({
+        params: { installPath: '/music/Deep Pads', product_key: 'pads', delete_files: deleteFiles },
+      });
+      expect(reloadPage).not.toHaveBeenCalled();
+      expect(detail().getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
+      await removal.resolve(null);
+      expect(reloadPage).toHaveBeenCalledTimes(1);
+      expect(await openRemoveDialog()).toBeChecked();
+    },
+  );
+
+  it('does not reload the page when removing fails', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await openRemoveDialog();
+    await userEvent.click(dialog().getByRole('button', { name: 'Delete' }));
+    await bridge.pending('delete_installation')[0].reject('Failed to open config file');
+    await closed();
+    expect(reloadPage).not.toHaveBeenCalled();
+    expect(screen.queryAllByRole('alert')).toEqual([]);
+    expect(productCard('Deep Pads')).toBeInTheDocument();
+    expect(errors).toHaveBeenCalled();
+  });
+});
