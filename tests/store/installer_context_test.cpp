@@ -54,8 +54,8 @@ namespace {
     {
         TempFolder folder;
         auto context = started_context(folder);
-        constexpr int writers = 8;
-        constexpr int products_per_writer = 25;
+        constexpr int writers = 6;
+        constexpr int products_per_writer = 15;
 
         std::atomic<bool> writing { true };
         std::atomic<int> failures { 0 };

@@ -1,5 +1,7 @@
 #include "installer_context/settings/library_json.hpp"
 
+#include "installer_context/settings/utf8_text.hpp"
+
 #include <array>
 #include <nlohmann/json.hpp>
 
@@ -8,7 +10,6 @@ namespace orvane {
 namespace {
 
     using nlohmann::json;
-    using nlohmann::ordered_json;
 
     struct Field {
         char const* name;
@@ -28,30 +29,116 @@ namespace {
         { "release_date", &InstalledProduct::release_date },
     } };
 
-    std::string quoted(std::string const& text)
-    {
-        return json(text).dump(-1, ' ', false, json::error_handler_t::replace);
-    }
-
     LibraryContent unreadable(std::string reason) { return { {}, std::move(reason) }; }
 
-    ordered_json products_json(ProductLibrary const& products)
+    // JSON string escaping as the file has always been written: quote,
+    // backslash and control characters escaped, everything else (non-ASCII
+    // included) as is. Text that is not UTF-8 is repaired first so that the
+    // file stays readable JSON.
+    void append_quoted(std::string& out, std::string_view text)
     {
-        ordered_json object = ordered_json::object();
-        auto& members = object.get_ref<ordered_json::object_t&>();
-        // Keys of an unordered_map are unique already; appending directly keeps
-        // building linear where ordered_json's own insert searches every member.
-        members.reserve(products.size());
-        for (auto const& [key, product] : products) {
-            ordered_json record = ordered_json::object();
-            auto& fields = record.get_ref<ordered_json::object_t&>();
-            fields.reserve(record_fields.size());
-            for (auto const& field : record_fields)
-                fields.emplace_back(field.name, product.*field.member);
-            members.emplace_back(key, std::move(record));
+        std::string repaired;
+        if (!is_valid_utf8(text)) {
+            repaired = to_utf8_lossy(text);
+            text = repaired;
         }
-        return object;
+        static constexpr char hex[] = "0123456789abcdef";
+        out += '"';
+        for (char const c : text) {
+            switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    out += "\\u00";
+                    out += hex[static_cast<unsigned char>(c) >> 4];
+                    out += hex[static_cast<unsigned char>(c) & 15];
+                } else {
+                    out += c;
+                }
+            }
+        }
+        out += '"';
     }
+
+    enum class Layout { compact, indented };
+
+    // The products object, written directly: building a JSON document first
+    // would copy every text once more and dominate the time under the lock.
+    // `indent` is the indentation of the object's own closing brace.
+    void append_products(std::string& out, ProductLibrary const& products, Layout layout, std::string_view indent)
+    {
+        if (products.empty()) {
+            out += "{}";
+            return;
+        }
+        bool const indented = layout == Layout::indented;
+        std::string const member_indent = indented ? std::string(indent) + "  " : std::string();
+        std::string const field_indent = indented ? member_indent + "  " : std::string();
+        std::string_view const newline = indented ? "\n" : "";
+        std::string_view const colon = indented ? ": " : ":";
+
+        out += '{';
+        bool first_product = true;
+        for (auto const& [key, product] : products) {
+            if (!first_product)
+                out += ',';
+            first_product = false;
+            out += newline;
+            out += member_indent;
+            append_quoted(out, key);
+            out += colon;
+            out += '{';
+            bool first_field = true;
+            for (auto const& field : record_fields) {
+                if (!first_field)
+                    out += ',';
+                first_field = false;
+                out += newline;
+                out += field_indent;
+                out += '"';
+                out += field.name;
+                out += '"';
+                out += colon;
+                append_quoted(out, product.*field.member);
+            }
+            out += newline;
+            out += member_indent;
+            out += '}';
+        }
+        out += newline;
+        out += indent;
+        out += '}';
+    }
+
+    std::string quoted(std::string const& text)
+    {
+        std::string out;
+        append_quoted(out, text);
+        return out;
+    }
+
+    // Enough for the usual record, so the text grows without copying.
+    std::size_t estimated_size(ProductLibrary const& products) { return 64 + products.size() * 640; }
 
 }
 
@@ -87,14 +174,20 @@ LibraryContent library_from_json(json const& document)
 
 std::string library_file_text(ProductLibrary const& products)
 {
-    ordered_json document = ordered_json::object();
-    document["product_library"] = products_json(products);
-    return document.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+    std::string text;
+    text.reserve(estimated_size(products));
+    text += "{\n  \"product_library\": ";
+    append_products(text, products, Layout::indented, "  ");
+    text += "\n}";
+    return text;
 }
 
 std::string library_compact_text(ProductLibrary const& products)
 {
-    return products_json(products).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    std::string text;
+    text.reserve(estimated_size(products));
+    append_products(text, products, Layout::compact, "");
+    return text;
 }
 
 }

@@ -35,27 +35,17 @@ namespace {
         return { 0, 0, 0 };
     }
 
-}
-
-std::string to_utf8_lossy(std::string_view bytes)
-{
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
+    // The length of the well-formed sequence starting at `i`, or 0; `end` is
+    // where an ill-formed one stops (its maximal subpart).
+    std::size_t sequence_at(std::string_view bytes, std::size_t i, std::size_t& end)
+    {
         auto const lead = static_cast<std::uint8_t>(bytes[i]);
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
+        end = i + 1;
+        if (lead < 0x80)
+            return 1;
         auto const kind = classify(lead);
-        if (kind.length == 0) {
-            text += replacement_character;
-            ++i;
-            continue;
-        }
-        std::size_t end = i + 1;
+        if (kind.length == 0)
+            return 0;
         std::size_t const full_end = i + static_cast<std::size_t>(kind.length);
         while (end < full_end && end < bytes.size()) {
             auto const byte = static_cast<std::uint8_t>(bytes[end]);
@@ -65,7 +55,35 @@ std::string to_utf8_lossy(std::string_view bytes)
                 break;
             ++end;
         }
-        if (end == full_end)
+        return end == full_end ? static_cast<std::size_t>(kind.length) : 0;
+    }
+
+}
+
+bool is_valid_utf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    std::size_t end = 0;
+    while (i < bytes.size()) {
+        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (sequence_at(bytes, i, end) == 0)
+            return false;
+        i = end;
+    }
+    return true;
+}
+
+std::string to_utf8_lossy(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    std::size_t i = 0;
+    std::size_t end = 0;
+    while (i < bytes.size()) {
+        if (sequence_at(bytes, i, end) > 0)
             text.append(bytes.substr(i, end - i));
         else
             text += replacement_character;

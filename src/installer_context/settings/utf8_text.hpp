@@ -10,4 +10,6 @@ namespace orvane {
 // Latin-1 byte is still recorded, readably, instead of failing the install.
 std::string to_utf8_lossy(std::string_view bytes);
 
+bool is_valid_utf8(std::string_view bytes);
+
 }
