@@ -24,8 +24,13 @@ export function installedProduct(
   };
 }
 
-/** The text `get_library` answers with, keeping the order of `products`. */
-export function libraryText(...products: InstalledProduct[]): string {
+/**
+ * The text `get_library` answers with, keeping the order of `products`.
+ * Records may lack fields, as a hand-edited library file can.
+ */
+export function libraryText(
+  ...products: (Partial<InstalledProduct> & Pick<InstalledProduct, 'product_key'>)[]
+): string {
   return JSON.stringify(Object.fromEntries(products.map((p) => [p.product_key, p])));
 }
 

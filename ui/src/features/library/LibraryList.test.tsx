@@ -63,7 +63,7 @@ describe('category filter', () => {
 
   it('keeps the products whose tag contains the code, then shows all again in library order', async () => {
     const bridge = createFakeBridge({
-      libraryText: libraryText(padsKit, synthPlugin, drumBundle, oddTag, untagged as never),
+      libraryText: libraryText(padsKit, synthPlugin, drumBundle, oddTag, untagged),
     });
     await renderLayout(bridge);
     const all = ['Deep Pads', 'Wave Synth', 'Drum Bundle', 'Odd Thing', 'Bare Loops'];
@@ -100,7 +100,7 @@ describe('product cards', () => {
     expect(odd.querySelector('.MuiChip-label')).toHaveTextContent(/^$/);
   });
 
-  it('pick their product, also again, and also with an unknown tag', async () => {
+  it('pick their product by click or Enter, also again, and also with an unknown tag', async () => {
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, oddTag) });
     await renderLayout(bridge);
     await userEvent.click(productCard('Odd Thing'));
@@ -108,6 +108,10 @@ describe('product cards', () => {
     await userEvent.click(productCard('Deep Pads'));
     await userEvent.click(productCard('Deep Pads'));
     expect(screen.getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
+
+    act(() => productCard('Odd Thing').focus());
+    await userEvent.keyboard('{Enter}');
+    expect(screen.getByRole('heading', { name: 'Odd Thing' })).toBeInTheDocument();
   });
 
   it('read each cover once, and the two-second redraws read none', async () => {
