@@ -24,11 +24,19 @@ public:
 
     httplib::Server& server() { return m_server; }
 
-    void start()
+    // Binds a free port; url() works from here on, before start().
+    void bind()
     {
+        if (m_port > 0)
+            return;
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0)
             throw std::runtime_error("no free loopback port");
+    }
+
+    void start()
+    {
+        bind();
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!m_server.is_running()) {
