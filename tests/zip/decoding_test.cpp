@@ -5,6 +5,9 @@
 #include "zip_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -226,6 +229,38 @@ namespace {
             EXPECT_TRUE(decoded.error().message.starts_with("damaged entry \"Kit/a.wav\": "))
                 << decoded.error().message;
         }
+    }
+
+    TEST(Decoding, a_forged_lzma_dictionary_size_does_not_reserve_gigabytes)
+    {
+        // Regression: liblzma reserved whatever dictionary the properties named, so
+        // a few bytes of archive could demand 4 GiB.
+        std::string const content = "small content";
+        auto data = compress(Method::lzma, as_bytes(content));
+        std::fill(data.begin() + 5, data.begin() + 9, 0xFF); // dictionary size after version, length, lc/lp/pb
+        ZipWriter writer;
+        writer.add_file("a", std::span<std::uint8_t const>(data),
+            { .method = Method::stored,
+                .crc = zip::crc32(0, as_bytes(content)),
+                .uncompressed_size = content.size(),
+                .method_id = 14,
+                .extra_flags = 0x2 });
+        auto const bytes = writer.finish_to_bytes();
+
+        pid_t const child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit const limit { 512u << 20, 512u << 20 };
+            ::setrlimit(RLIMIT_AS, &limit);
+            auto archive = zip::ZipArchive::open(bytes);
+            MemoryTarget target;
+            bool const ok = archive && zip::decode_entry(*archive, archive->entries().at(0), target).has_value()
+                && target.content == content;
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "decoding failed under a 512 MiB address limit";
     }
 
 }

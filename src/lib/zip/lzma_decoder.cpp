@@ -4,11 +4,15 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace orvane::zip {
 
 namespace {
+
+    // The largest dictionary the format's common encoders offer.
+    constexpr std::uint64_t max_dictionary = 1536ull << 20;
 
     void release_lzma(lzma_stream* stream)
     {
@@ -66,6 +70,12 @@ namespace {
             // The extended id shares the properties and adds control over the end marker.
             filter.id = LZMA_FILTER_LZMA1EXT;
             auto* options = static_cast<lzma_options_lzma*>(filter.options);
+            // liblzma reserves the whole dictionary up front. The content never
+            // reaches further back than its own length, so a dictionary beyond the
+            // declared size is waste, and a forged header could ask for 4 GiB.
+            std::uint64_t const needed
+                = std::clamp<std::uint64_t>(out.declared_size(), LZMA_DICT_SIZE_MIN, max_dictionary);
+            options->dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(options->dict_size, needed));
             // With the marker flag the stream must end with the marker; without
             // it the declared size ends it, and a marker right there is tolerated.
             // The properties decoder leaves the extended fields unset.

@@ -1,0 +1,70 @@
+// Feeds arbitrary bytes to the ZIP reader: every entry is decoded to nowhere
+// (so each decoder sees the data even when extraction would stop early), then
+// the whole archive is extracted into a scratch folder.
+
+#include "lib/event_sink.hpp"
+#include "lib/zip/entry_writer.hpp"
+#include "lib/zip/extract_zip.hpp"
+#include "lib/zip/zip_archive.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t max_entry_size = 16 << 20;
+
+class Discard final : public orvane::zip::ByteTarget {
+public:
+    orvane::Result<void> put(std::span<std::uint8_t const>) override { return {}; }
+};
+
+class IgnoreEvents final : public orvane::EventSink {
+public:
+    void emit(std::string const&, nlohmann::json) override { }
+};
+
+fs::path const& scratch()
+{
+    static fs::path const path = [] {
+        std::string pattern = (fs::temp_directory_path() / "orvane-zip-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        return fs::path(pattern);
+    }();
+    return path;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
+{
+    std::span<std::uint8_t const> const bytes(data, size);
+    if (auto archive = orvane::zip::ZipArchive::open(bytes)) {
+        // Declared sizes bound the output, but a small input may still declare
+        // gigabytes; such units would only measure disk speed, not find faults.
+        for (auto const& entry : archive->entries())
+            if (entry.uncompressed_size > max_entry_size)
+                return -1;
+        for (auto const& entry : archive->entries()) {
+            Discard nowhere;
+            (void)orvane::zip::decode_entry(*archive, entry, nowhere, orvane::zip::InflateBackend::zlib);
+            if (entry.method == 8)
+                (void)orvane::zip::decode_entry(*archive, entry, nowhere, orvane::zip::InflateBackend::fast);
+        }
+    }
+
+    fs::path const folder = scratch() / "install";
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder, ignored);
+    IgnoreEvents events;
+    (void)orvane::extract_zip(
+        std::vector<std::uint8_t>(bytes.begin(), bytes.end()), folder.string(), "Kit.zip", "Kit", "id", "sdk", events);
+    return 0;
+}
