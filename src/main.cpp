@@ -1,0 +1,86 @@
+// Process entry: creates the library store before any window exists, wires the
+// commands to the shell and runs the window until it closes.
+
+#include "installer_context/executable_locator.hpp"
+#include "installer_context/installer_context.hpp"
+#include "installer_context/settings/runtime_setting.hpp"
+#include "lib/command_router.hpp"
+#include "lib/delivery/download_job.hpp"
+#include "lib/worker_pool.hpp"
+#include "shell/assets/page_assets.hpp"
+#include "shell/shell.hpp"
+#include "shell/startup_thread.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+using namespace orvane;
+
+// Only automation builds look at the command line at all: WebKitWebDriver
+// starts the app with --automation. Every other build reads no arguments.
+ShellOptions shell_options([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
+{
+    ShellOptions options;
+#ifdef ORVANE_AUTOMATION
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation")
+            options.automation = AutomationMode::On;
+    }
+#endif
+    return options;
+}
+
+int fail(std::string const& message)
+{
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return EXIT_FAILURE;
+}
+
+// Download jobs run on threads of their own and may still be working when the
+// window closes; ending without unwinding the objects they use is the only
+// exit that cannot race them. Nothing is saved at exit anyway.
+[[noreturn]] void end_process(int status)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
+int run(int argc, char** argv)
+{
+    auto shell = create_platform_shell(shell_options(argc, argv));
+
+    auto setting = RuntimeSetting::create(running_executable_locator());
+    if (!setting)
+        return fail(setting.error().message);
+    InstallerContext context(std::move(setting.value()));
+
+    WorkerPool pool;
+    EventSink& events = shell->events();
+    CommandRouter router(context, shell->desktop(), pool, [&context, &events](DownloadParams const& params) {
+        return run_download_job(params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, events);
+    });
+
+    std::optional<Result<ShellConfig>> config;
+    auto started = run_on_startup_thread([&config] { config.emplace(build_shell_config(page_assets())); });
+    if (!started && started.error().message == startup_thread_failure)
+        return fail(startup_thread_failure);
+    if (!started || !config || !*config) {
+        auto const reason = !started ? started.error().message : config ? config->error().message : "no configuration";
+        return fail("the generated configuration failed during creation: " + reason);
+    }
+
+    auto ran
+        = shell->run(config->value(), [&router](std::string const& name, nlohmann::json const& args, ReplyFn reply) {
+              return router.dispatch(name, args, std::move(reply));
+          });
+    end_process(ran ? EXIT_SUCCESS : fail("error while running the application: " + ran.error().message));
+}
+
+}
+
+int main(int argc, char** argv) { return run(argc, argv); }

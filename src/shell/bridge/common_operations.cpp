@@ -1,0 +1,134 @@
+#include "shell/bridge/common_operations.hpp"
+
+#include <filesystem>
+
+namespace orvane {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    OperationFn constant(std::string_view value)
+    {
+        return [text = std::string(value)](nlohmann::json const&, ReplyFn reply) { reply(nlohmann::json(text)); };
+    }
+
+    Result<std::vector<std::string>> paths_argument(nlohmann::json const& args, std::string_view operation)
+    {
+        auto it = args.find("paths");
+        if (it == args.end() || !it->is_array())
+            return Error { "invalid args `paths` for \"" + std::string(operation)
+                + "\": expected an array of strings" };
+        std::vector<std::string> paths;
+        for (auto const& item : *it) {
+            if (!item.is_string())
+                return Error { "invalid args `paths` for \"" + std::string(operation)
+                    + "\": expected an array of strings" };
+            paths.push_back(item.get<std::string>());
+        }
+        return paths;
+    }
+
+    // "a/b/" names the folder b: drop trailing separators before splitting.
+    fs::path without_trailing_separator(fs::path const& path)
+    {
+        auto text = path.string();
+        while (text.size() > 1 && text.back() == '/')
+            text.pop_back();
+        return text;
+    }
+
+    // Helpers that take one `path` and answer with a JSON value.
+    OperationFn on_path(std::string operation, std::function<nlohmann::json(fs::path const&)> body)
+    {
+        return [operation = std::move(operation), body = std::move(body)](nlohmann::json const& args, ReplyFn reply) {
+            auto path = string_argument(args, "path", operation);
+            if (!path)
+                return reply(path.error());
+            reply(body(fs::path(*path)));
+        };
+    }
+
+    OperationFn on_paths(std::string operation, std::function<fs::path(std::vector<std::string> const&)> body)
+    {
+        return [operation = std::move(operation), body = std::move(body)](nlohmann::json const& args, ReplyFn reply) {
+            auto paths = paths_argument(args, operation);
+            if (!paths)
+                return reply(paths.error());
+            reply(nlohmann::json(without_trailing_separator(body(*paths)).string()));
+        };
+    }
+
+    void add_event_operations(BridgeDispatcher& dispatcher, EventHub& events)
+    {
+        dispatcher.add_operation("event:listen", [&events](nlohmann::json const& args, ReplyFn reply) {
+            auto event = string_argument(args, "event", "event:listen");
+            if (!event)
+                return reply(event.error());
+            reply(nlohmann::json(events.listen(*event)));
+        });
+        dispatcher.add_operation("event:unlisten", [&events](nlohmann::json const& args, ReplyFn reply) {
+            auto event = string_argument(args, "event", "event:unlisten");
+            if (!event)
+                return reply(event.error());
+            auto id = args.find("id");
+            if (id == args.end() || !id->is_number_unsigned())
+                return reply(Error { "invalid args `id` for \"event:unlisten\": expected a listener id" });
+            events.unlisten(*event, id->get<std::uint64_t>());
+            reply(nlohmann::json(nullptr));
+        });
+        dispatcher.add_operation("event:emit", [&events](nlohmann::json const& args, ReplyFn reply) {
+            auto event = string_argument(args, "event", "event:emit");
+            if (!event)
+                return reply(event.error());
+            events.emit(*event, args.value("payload", nlohmann::json(nullptr)));
+            reply(nlohmann::json(nullptr));
+        });
+    }
+
+    void add_path_operations(BridgeDispatcher& dispatcher)
+    {
+        dispatcher.add_operation("path:basename", on_path("path:basename", [](fs::path const& path) {
+            return nlohmann::json(without_trailing_separator(path).filename().string());
+        }));
+        dispatcher.add_operation("path:dirname", on_path("path:dirname", [](fs::path const& path) {
+            auto parent = without_trailing_separator(path).parent_path();
+            return nlohmann::json(parent.empty() ? std::string(".") : parent.string());
+        }));
+        dispatcher.add_operation("path:extname", on_path("path:extname", [](fs::path const& path) {
+            auto extension = without_trailing_separator(path).extension().string();
+            return nlohmann::json(extension.empty() ? extension : extension.substr(1));
+        }));
+        dispatcher.add_operation("path:is_absolute",
+            on_path("path:is_absolute", [](fs::path const& path) { return nlohmann::json(path.is_absolute()); }));
+        dispatcher.add_operation("path:normalize", on_path("path:normalize", [](fs::path const& path) {
+            return nlohmann::json(path.lexically_normal().string());
+        }));
+        dispatcher.add_operation("path:join", on_paths("path:join", [](std::vector<std::string> const& parts) {
+            // Joining never restarts at a later absolute part: "a" and "/b" give "a/b".
+            fs::path joined;
+            for (auto const& part : parts)
+                joined = joined.empty() ? fs::path(part) : joined / fs::path(part).relative_path();
+            return joined.lexically_normal();
+        }));
+        dispatcher.add_operation("path:resolve", on_paths("path:resolve", [](std::vector<std::string> const& parts) {
+            std::error_code error;
+            fs::path resolved = fs::current_path(error);
+            for (auto const& part : parts)
+                resolved /= part;
+            return resolved.lexically_normal();
+        }));
+    }
+
+}
+
+void add_common_operations(BridgeDispatcher& dispatcher, EventHub& events, AppIdentity const& identity)
+{
+    dispatcher.add_operation("app:name", constant(identity.product_name));
+    dispatcher.add_operation("app:version", constant(identity.version));
+    dispatcher.add_operation("app:identifier", constant(identity.identifier));
+    add_event_operations(dispatcher, events);
+    add_path_operations(dispatcher);
+}
+
+}

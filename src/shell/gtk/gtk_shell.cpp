@@ -1,0 +1,88 @@
+#include "shell/gtk/gtk_shell.hpp"
+
+#include "shell/bridge/common_operations.hpp"
+#include "shell/bridge/test_operations.hpp"
+#include "shell/gtk/app_icons.hpp"
+#include "shell/gtk/automation.hpp"
+#include "shell/gtk/folder_picker.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/scheme_handler.hpp"
+#include "shell/gtk/script_bridge.hpp"
+#include "shell/gtk/window_operations.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace orvane {
+
+namespace {
+
+    void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer hub)
+    {
+        // Subscriptions belong to the document that made them.
+        if (event == WEBKIT_LOAD_COMMITTED)
+            static_cast<EventHub*>(hub)->forget_listeners();
+    }
+
+    // The view asks to close when an automation session ends; closing the only
+    // window ends the program.
+    void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
+
+    std::string start_address(WindowConfig const& window)
+    {
+        return std::string(asset_scheme) + "://localhost" + std::string(window.page);
+    }
+
+}
+
+std::unique_ptr<Shell> create_platform_shell(ShellOptions options) { return std::make_unique<GtkShell>(options); }
+
+Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands)
+{
+    auto const identity = config.identity;
+    g_set_prgname(std::string(identity.product_name).c_str());
+    g_set_application_name(std::string(config.window.title).c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        return Error { "cannot open the display" };
+    install_app_icons();
+
+    bool const automation = m_options.automation == AutomationMode::On;
+    GObjectPtr<WebKitWebContext> context { webkit_web_context_new() };
+    register_asset_scheme(context.get(), config.assets);
+
+    GObjectPtr<WebKitUserContentManager> content { webkit_user_content_manager_new() };
+    BridgeDispatcher dispatcher(*config.permissions, m_options.automation, std::move(commands));
+    ScriptBridge bridge(dispatcher, m_delivery);
+    bridge.install(content.get());
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), std::string(config.window.title).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), config.window.width, config.window.height);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+        "user-content-manager", content.get(), "is-controlled-by-automation", automation, nullptr));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    m_delivery.attach(view);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &m_delivery.hub());
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+    if (automation)
+        enable_automation(context.get(), view, identity);
+
+    add_common_operations(dispatcher, m_delivery.hub(), identity);
+    add_test_operations(dispatcher, m_delivery.hub());
+    GioDesktop::register_operations(dispatcher);
+    FolderPicker picker(GTK_WINDOW(window));
+    picker.register_operations(dispatcher);
+    register_window_operations(dispatcher, config.window, GTK_WINDOW(window), view);
+
+    webkit_web_view_load_uri(view, start_address(config.window).c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    gtk_main();
+    // Replies that were still queued reach no page any more; settle them now.
+    m_delivery.flush();
+    return {};
+}
+
+}

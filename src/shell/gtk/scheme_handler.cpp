@@ -1,0 +1,71 @@
+#include "shell/gtk/scheme_handler.hpp"
+
+#include "shell/assets/mime_types.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+
+#include <gio/gio.h>
+#include <libsoup/soup.h>
+#include <memory>
+#include <string>
+
+namespace orvane {
+
+namespace {
+
+    void finish_with_error(WebKitURISchemeRequest* request, int code, std::string const& message)
+    {
+        GError* error = g_error_new_literal(G_IO_ERROR, code, message.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+    }
+
+    std::string request_path(WebKitURISchemeRequest* request)
+    {
+        char const* raw = webkit_uri_scheme_request_get_path(request);
+        if (!raw || !*raw)
+            return "/";
+        std::unique_ptr<char, decltype(&g_free)> decoded(g_uri_unescape_string(raw, nullptr), &g_free);
+        return decoded ? std::string(decoded.get()) : std::string(raw);
+    }
+
+    void serve_asset(WebKitURISchemeRequest* request, gpointer user_data)
+    {
+        auto const& assets = *static_cast<AssetTable const*>(user_data);
+        auto const entry = assets.resolve(request_path(request));
+        if (!entry)
+            return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "the page has no document");
+        auto bytes = AssetTable::decompress(*entry);
+        if (!bytes)
+            return finish_with_error(request, G_IO_ERROR_INVALID_DATA, bytes.error().message);
+
+        auto* owned = new std::string(std::move(*bytes));
+        GBytes* body = g_bytes_new_with_free_func(
+            owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+        GObjectPtr<GInputStream> stream { g_memory_input_stream_new_from_bytes(body) };
+        auto const length = static_cast<gint64>(g_bytes_get_size(body));
+        g_bytes_unref(body);
+
+        auto const mime = std::string(mime_type_for_path(entry->path));
+        GObjectPtr<WebKitURISchemeResponse> response { webkit_uri_scheme_response_new(stream.get(), length) };
+        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), mime.substr(0, mime.find(';')).c_str());
+        // fetch() only sees a Content-Type that travels as a header as well.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_replace(headers, "Content-Type", mime.c_str());
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    }
+
+}
+
+void register_asset_scheme(WebKitWebContext* context, AssetTable const& assets)
+{
+    std::string const scheme(asset_scheme);
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), serve_asset, const_cast<AssetTable*>(&assets), nullptr);
+    auto* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/assets/asset_table.hpp"
+
+#include <string_view>
+#include <webkit2/webkit2.h>
+
+namespace orvane {
+
+inline constexpr std::string_view asset_scheme = "orvane";
+
+// Serves the compiled-in page under orvane://localhost/..., registered as a
+// secure, CORS-enabled scheme so the page is a secure context and may fetch
+// the product service. `assets` must outlive `context`. Main thread.
+void register_asset_scheme(WebKitWebContext* context, AssetTable const& assets);
+
+}

@@ -1,0 +1,56 @@
+#include "shell/bridge/permission_table.hpp"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace orvane;
+
+TEST(PermissionTable, main_window_grants_and_refuses_as_configured)
+{
+    auto const& table = PermissionTable::main_window();
+    struct Case {
+        char const* operation;
+        std::optional<Permission> expected;
+    } const cases[] = {
+        { "dialog:open", Permission::Granted },
+        { "opener:open_url", Permission::Granted },
+        { "event:listen", Permission::Granted },
+        { "event:unlisten", Permission::Granted },
+        { "app:version", Permission::Granted },
+        { "window:is_maximized", Permission::Granted },
+        { "window:toggle_maximize", Permission::Granted },
+        { "dialog:save", Permission::Refused },
+        { "dialog:message", Permission::Refused },
+        { "dialog:ask", Permission::Refused },
+        { "dialog:confirm", Permission::Refused },
+        { "shell:execute", Permission::Refused },
+        { "dialog:opem", std::nullopt },
+        { "window:close", std::nullopt },
+        { "window:set_title", std::nullopt },
+        { "get_library", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(table.check(c.operation, AutomationMode::Off), c.expected) << c.operation;
+}
+
+TEST(PermissionTable, test_operations_exist_only_for_automation_runs)
+{
+    auto const& table = PermissionTable::main_window();
+    for (auto const* operation : { "test:set_next_folder", "test:emit_events" }) {
+        EXPECT_EQ(table.check(operation, AutomationMode::Off), std::nullopt) << operation;
+        EXPECT_EQ(table.check(operation, AutomationMode::On), Permission::Granted) << operation;
+    }
+}
+
+TEST(PermissionTable, operations_are_listed_once)
+{
+    std::set<std::string> seen;
+    for (auto const& entry : PermissionTable::main_window().entries())
+        EXPECT_TRUE(seen.insert(std::string(entry.operation)).second) << entry.operation;
+}
+
+}
