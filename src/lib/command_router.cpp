@@ -56,7 +56,8 @@ namespace {
     struct Services {
         InstallerContext& context;
         Desktop& desktop;
-        DownloadJob const& download_job;
+        // A copy: a task may outlive the router that started it.
+        DownloadJob download_job;
     };
 
     struct Command {
@@ -138,11 +139,12 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
         return true;
     }
     // Arguments are decoded inside the task, so an asynchronous command
-    // replies from its task whether it is rejected or runs.
-    auto task = [this, command, args, reply = std::move(reply)] {
-        Services const services { m_context, m_desktop, m_download_job };
-        reply(guarded([&] { return command->run(services, command->name, args); }));
-    };
+    // replies from its task whether it is rejected or runs. The task holds
+    // no reference to the router itself.
+    auto task
+        = [services = Services { m_context, m_desktop, m_download_job }, command, args, reply = std::move(reply)] {
+              reply(guarded([&] { return command->run(services, command->name, args); }));
+          };
     if (command->runs == Runs::on_pool)
         m_tasks.post(std::move(task));
     else

@@ -24,7 +24,9 @@ using DownloadJob = std::function<Result<void>(DownloadParams const&)>;
 // Routes the seven commands by exact name, decodes their arguments and runs
 // them inline (validate_path, read_image_file, open_folder) or as tasks.
 // Thread-safe for the asynchronous commands; call dispatch() from the thread
-// that owns the synchronous ones (the main thread).
+// that owns the synchronous ones (the main thread). Tasks keep no reference
+// to the router, only to the context and the desktop, which must outlive the
+// task runner (as must whatever the download job refers to).
 class CommandRouter {
 public:
     CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job);
