@@ -102,6 +102,14 @@ namespace {
         }
     }
 
+    TEST_F(RuntimeSettingTest, a_read_error_is_a_parse_failure_with_its_cause)
+    {
+        std::filesystem::create_directory(config());
+        auto setting = RuntimeSetting::create(locator());
+        ASSERT_FALSE(setting);
+        EXPECT_EQ(setting.error().message, "Failed to parse JSON from file: Is a directory");
+    }
+
     TEST_F(RuntimeSettingTest, a_change_writes_the_indented_layout_byte_for_byte)
     {
         auto setting = started();
