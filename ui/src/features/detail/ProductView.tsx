@@ -26,9 +26,13 @@ export interface ProductViewProps {
 }
 
 /** Between the size and the specs: spaces around a bullet, held apart by no-break spaces. */
-export const specsSeparator = ' \u00a0 • \u00a0 ';
+const specsSeparator = ' \u00a0 • \u00a0 ';
 
-const linkLook = { color: '#aaa' };
+/** The vendor's legal documents, opened in the default browser. */
+const documents = [
+  ['BULA', termsUrl],
+  ['EULA', eulaUrl],
+] as const;
 
 // The user is told nothing about these; the console keeps the reason.
 function logFailure(what: string) {
@@ -132,12 +136,15 @@ export function ProductView({ product }: ProductViewProps) {
                 Search
               </Button>
             )}
-            <Button sx={linkLook} onClick={() => openUrl(termsUrl).catch(logFailure('Opening the terms page'))}>
-              BULA
-            </Button>
-            <Button sx={linkLook} onClick={() => openUrl(eulaUrl).catch(logFailure('Opening the EULA page'))}>
-              EULA
-            </Button>
+            {documents.map(([label, url]) => (
+              <Button
+                key={label}
+                sx={{ color: '#aaa' }}
+                onClick={() => openUrl(url).catch(logFailure(`Opening ${url}`))}
+              >
+                {label}
+              </Button>
+            ))}
             <IconButton aria-label="Remove installation" onClick={() => setRemoveOpen(true)}>
               <DeleteForeverIcon sx={{ fill: '#e53e3e' }} />
             </IconButton>

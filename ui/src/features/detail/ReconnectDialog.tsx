@@ -3,7 +3,8 @@ import Button from '@mui/material/Button';
 import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
-import { abortColour, actionWidth, confirmColour, dialogLook } from './dialogLook';
+import { ConfirmAbortButtons } from './ConfirmAbortButtons';
+import { dialogLook } from './dialogLook';
 
 export interface ReconnectDialogProps {
   open: boolean;
@@ -29,7 +30,7 @@ export function ReconnectDialog({
         <Box sx={{ display: 'flex', alignItems: 'center', gap: '8px', my: '16px' }}>
           <Button
             variant="contained"
-            sx={{ width: actionWidth, flex: 'none' }}
+            sx={{ width: '130px', flex: 'none' }}
             onClick={onSelectPath}
           >
             Select Path
@@ -39,22 +40,7 @@ export function ReconnectDialog({
           </Box>
         </Box>
         {folder !== '' && (
-          <Box>
-            <Button
-              variant="contained"
-              sx={{ width: actionWidth, mr: '8px', bgcolor: confirmColour }}
-              onClick={onSetPath}
-            >
-              Set Path
-            </Button>
-            <Button
-              variant="contained"
-              sx={{ width: actionWidth, bgcolor: abortColour }}
-              onClick={onClose}
-            >
-              Abort
-            </Button>
-          </Box>
+          <ConfirmAbortButtons confirmLabel="Set Path" onConfirm={onSetPath} onAbort={onClose} />
         )}
       </DialogContent>
     </Dialog>

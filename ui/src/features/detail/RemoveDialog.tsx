@@ -1,11 +1,10 @@
-import Box from '@mui/material/Box';
-import Button from '@mui/material/Button';
 import Checkbox from '@mui/material/Checkbox';
 import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import FormControlLabel from '@mui/material/FormControlLabel';
-import { abortColour, actionWidth, confirmColour, dialogLook } from './dialogLook';
+import { ConfirmAbortButtons } from './ConfirmAbortButtons';
+import { dialogLook } from './dialogLook';
 
 export interface RemoveDialogProps {
   open: boolean;
@@ -38,22 +37,7 @@ export function RemoveDialog({
             />
           }
         />
-        <Box>
-          <Button
-            variant="contained"
-            sx={{ width: actionWidth, mr: '8px', bgcolor: confirmColour }}
-            onClick={onDelete}
-          >
-            Delete
-          </Button>
-          <Button
-            variant="contained"
-            sx={{ width: actionWidth, bgcolor: abortColour }}
-            onClick={onClose}
-          >
-            Abort
-          </Button>
-        </Box>
+        <ConfirmAbortButtons confirmLabel="Delete" onConfirm={onDelete} onAbort={onClose} />
       </DialogContent>
     </Dialog>
   );

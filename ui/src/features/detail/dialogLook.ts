@@ -7,7 +7,3 @@ export const dialogLook: Partial<DialogProps> = {
   sx: { zIndex: 1000 },
   slotProps: { paper: { sx: { bgcolor: '#222222', borderRadius: '10px' } } },
 };
-
-export const actionWidth = '130px';
-export const confirmColour = '#53b64a';
-export const abortColour = '#e53e3e';

@@ -11,7 +11,7 @@ export interface LibraryListProps {
 }
 
 /** Whether a product belongs in the list under the selected category. */
-export function passesFilter(product: InstalledProduct, category: string): boolean {
+function passesFilter(product: InstalledProduct, category: string): boolean {
   if (category === 'all') return true;
   return typeof product.tag === 'string' && product.tag.includes(category);
 }

@@ -1,0 +1,28 @@
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+
+export interface ConfirmAbortButtonsProps {
+  confirmLabel: string;
+  onConfirm(): void;
+  onAbort(): void;
+}
+
+const actionWidth = '130px';
+
+/** The green confirming button and the red "Abort" at the foot of a dialog. */
+export function ConfirmAbortButtons({ confirmLabel, onConfirm, onAbort }: ConfirmAbortButtonsProps) {
+  return (
+    <Box>
+      <Button
+        variant="contained"
+        sx={{ width: actionWidth, mr: '8px', bgcolor: '#53b64a' }}
+        onClick={onConfirm}
+      >
+        {confirmLabel}
+      </Button>
+      <Button variant="contained" sx={{ width: actionWidth, bgcolor: '#e53e3e' }} onClick={onAbort}>
+        Abort
+      </Button>
+    </Box>
+  );
+}
