@@ -88,6 +88,51 @@ function fakeBridge({ library, cover }) {
   };
 }
 
+// Records, in page time, when the splash first shows, when the layout
+// appears and when the splash is hidden, so the schedule can be checked on a
+// machine of any speed.
+function recordTimeline() {
+  const timeline = { frames: new Set() };
+  window.__timeline = timeline;
+  const watch = () => {
+    const now = performance.now();
+    const splash = document.querySelector('[data-testid=splash]');
+    if (splash && timeline.splash === undefined) timeline.splash = now;
+    const canvas = splash?.querySelector('canvas');
+    if (canvas && canvas.width > 0 && timeline.frames.size < 5) {
+      const blank = document.createElement('canvas');
+      blank.width = canvas.width;
+      blank.height = canvas.height;
+      const frame = canvas.toDataURL();
+      if (frame !== blank.toDataURL()) timeline.frames.add(frame);
+    }
+    if (timeline.layout === undefined && document.querySelector('input[aria-label="Product code"]')) timeline.layout = now;
+    if (splash && getComputedStyle(splash).visibility === 'hidden') {
+      timeline.hidden = now;
+      return;
+    }
+    requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+}
+
+async function checkSchedule(page, what) {
+  await page.waitForFunction(() => window.__timeline.hidden !== undefined, null, { timeout: 20_000 });
+  const { splash, layout, hidden } = await page.evaluate(() => {
+    const { splash, layout, hidden } = window.__timeline;
+    return { splash, layout, hidden };
+  });
+  const layoutAt = Math.round(layout - splash);
+  const hiddenAt = Math.round(hidden - splash);
+  // Sampled once a frame, and timers run late on a busy machine, so only
+  // earliness is checked tightly.
+  check(
+    `${what}: layout from 1000 ms, splash hidden from 2250 ms`,
+    layoutAt >= 950 && layoutAt <= 2500 && hiddenAt >= 2200 && hiddenAt <= 5000,
+    `layout at ${layoutAt} ms, hidden at ${hiddenAt} ms`,
+  );
+}
+
 const failures = [];
 function check(what, ok, detail = '') {
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? `: ${detail}` : ''}`);
@@ -117,20 +162,16 @@ try {
     if (message.type() === 'error' && !message.location().url.endsWith('/favicon.ico')) console.log(`page console: ${message.text()}`);
   });
   await page.addInitScript(fakeBridge, { library, cover });
+  await page.addInitScript(recordTimeline);
   await page.goto(origin);
   const codeField = page.getByRole('textbox', { name: 'Product code', exact: true });
-  check('no layout under the splash at first', (await codeField.count()) === 0);
+  await page.getByTestId('splash').waitFor();
+  await page.waitForTimeout(300);
   await page.screenshot({ path: join(outDir, '1-splash.png') });
-  const frames = await page.evaluate(async () => {
-    const canvas = document.querySelector('[data-testid=splash-animation] canvas');
-    const sample = () => canvas.toDataURL();
-    const first = sample();
-    await new Promise((resolve) => setTimeout(resolve, 250));
-    return { drawn: canvas.width > 0, changed: sample() !== first };
-  });
-  check('the logo animation plays on the splash', frames.drawn && frames.changed);
 
-  await page.waitForTimeout(2500);
+  await checkSchedule(page, 'start-up');
+  const frames = await page.evaluate(() => window.__timeline.frames.size);
+  check('the logo animation plays on the splash', frames >= 3, `${frames} different frames drawn`);
   await page.evaluate(() =>
     window.__emit('download-progress', {
       id: 'd-1',
@@ -145,8 +186,6 @@ try {
   await page.getByText('Night Drums').first().click();
   await page.waitForTimeout(300);
   await page.screenshot({ path: join(outDir, '2-layout.png') });
-  const splash = await page.evaluate(() => getComputedStyle(document.querySelector('[data-testid=splash]')).visibility);
-  check('the splash is hidden after its fade', splash === 'hidden', splash);
   const fonts = await page.evaluate(async () => {
     // Faces load only when text needs them; ask for each weight explicitly.
     const loaded = await Promise.all(['400', '700', '900'].map((weight) => document.fonts.load(`${weight} 16px Montserrat`)));
@@ -228,6 +267,29 @@ try {
   await page.screenshot({ path: join(outDir, '5-dialog-with-folder.png') });
 
   check('nothing was fetched from another origin', foreign.length === 0, foreign.join(', '));
+
+  // Without a usable animation the splash is the dark backdrop alone, on the same schedule.
+  const animation = readFileSync(join(distDir, 'Orvane_Logo_Anim_1.0.riv'));
+  const renamed = Buffer.from(animation.toString('latin1').replace('State Machine 1', 'State Machine 9'), 'latin1');
+  const breakages = [
+    ['the animation file is missing', '**/Orvane_Logo_Anim_1.0.riv', { status: 404 }],
+    ['the player module is missing', '**/*.wasm', { status: 404 }],
+    ['the file has no "State Machine 1"', '**/Orvane_Logo_Anim_1.0.riv', { status: 200, body: renamed }],
+  ];
+  for (const [what, pattern, answer] of breakages) {
+    const broken = await browser.newPage({ viewport: { width: 1000, height: 600 } });
+    await broken.addInitScript(fakeBridge, { library, cover });
+    await broken.addInitScript(recordTimeline);
+    await broken.route(pattern, (route) => route.fulfill(answer));
+    await broken.goto(origin);
+    // A pointer over the box asks the player to play; that must not bring anything up either.
+    await broken.getByTestId('splash').waitFor();
+    await broken.mouse.move(500, 300);
+    await checkSchedule(broken, `when ${what}`);
+    const drawn = await broken.evaluate(() => window.__timeline.frames.size);
+    check(`when ${what} the splash stays empty`, drawn === 0, `${drawn} frames drawn`);
+    await broken.close();
+  }
 } finally {
   await browser.close();
   server.close();

@@ -11,6 +11,9 @@ vi.mock('../app/splash/logoPlayer', () => ({
 }));
 
 afterEach(() => {
-  cleanup();
-  delete window.orvane;
+  // Build checks run without a document.
+  if (typeof window !== 'undefined') {
+    cleanup();
+    delete window.orvane;
+  }
 });

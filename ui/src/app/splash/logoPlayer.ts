@@ -21,24 +21,14 @@ export interface LogoPlayer {
  */
 export function createLogoPlayer(canvas: HTMLCanvasElement): LogoPlayer {
   let rive: Rive | null = null;
-  let usable = false;
   try {
     const player = new Rive({
       src: logoAnimationUrl,
       canvas,
-      stateMachines: logoStateMachine,
+      stateMachine: logoStateMachine,
       autoplay: true,
       layout: new Layout({ fit: Fit.FitWidth, alignment: Alignment.Center }),
-      onLoad: () => {
-        if (!player.stateMachineNames.includes(logoStateMachine)) {
-          // A file without our state machine would otherwise show its
-          // artboard frozen; the splash is to stay empty instead.
-          player.cleanup();
-          return;
-        }
-        usable = true;
-        player.resizeDrawingSurfaceToCanvas();
-      },
+      onLoad: () => player.resizeDrawingSurfaceToCanvas(),
       onLoadError: (event) => console.error('The logo animation did not load:', event.data),
     });
     rive = player;
@@ -47,12 +37,9 @@ export function createLogoPlayer(canvas: HTMLCanvasElement): LogoPlayer {
   }
   return {
     play() {
-      if (usable) {
-        rive?.play(logoStateMachine);
-      }
+      rive?.play(logoStateMachine);
     },
     cleanup() {
-      usable = false;
       rive?.cleanup();
       rive = null;
     },
