@@ -185,24 +185,27 @@ namespace {
         // Checked on the guard itself: a failure here must never be a real removal.
         TempFolder elsewhere;
         std::filesystem::create_directory_symlink("/", elsewhere / "root-link");
-        std::string account_home = ::getpwuid(::getuid())->pw_dir;
+        std::filesystem::create_directory(elsewhere / "Kits");
         struct Case {
             std::string path;
             bool is_protected;
         };
-        Case const cases[] = {
+        std::vector<Case> cases {
             { "/", true },
             { "//", true },
             { "/.", true },
-            { "/tmp/..", true },
-            { account_home, true },
-            { account_home + "/", true },
+            { (elsewhere.path() / "..").string() + "/..", elsewhere.path().parent_path().parent_path() == "/" },
             { (elsewhere / "root-link").string(), false },
             { (elsewhere / "root-link").string() + "/", true },
-            { elsewhere.path().string(), false },
-            { "/tmp", false },
+            { (elsewhere / "Kits").string(), false },
             { "", false },
         };
+        // Service accounts may have a home folder that does not exist.
+        std::string const account_home = ::getpwuid(::getuid())->pw_dir;
+        if (std::filesystem::is_directory(account_home)) {
+            cases.push_back({ account_home, true });
+            cases.push_back({ account_home + "/", true });
+        }
         for (auto const& c : cases) {
             SCOPED_TRACE(c.path);
             EXPECT_EQ(is_protected_folder(c.path), c.is_protected);

@@ -82,9 +82,12 @@ namespace {
 
         // A folder the user may not look into is not valid either.
         std::filesystem::permissions(root.path(), std::filesystem::perms(0755));
-        std::filesystem::permissions(root / "locked", std::filesystem::perms(0700));
-        UnprivilegedScope unprivileged;
-        EXPECT_EQ(*harness.call("validate_path", { { "path", (root / "locked" / "inner").string() } }), false);
+        std::filesystem::permissions(root / "locked", std::filesystem::perms::none);
+        {
+            UnprivilegedScope unprivileged;
+            EXPECT_EQ(*harness.call("validate_path", { { "path", (root / "locked" / "inner").string() } }), false);
+        }
+        std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);
     }
 
     TEST(ReadImageFileTest, the_bytes_come_back_as_padded_base64)
