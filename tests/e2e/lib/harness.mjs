@@ -1,0 +1,328 @@
+// Reusable end-to-end harness: a private sandbox per app (its own folder for
+// the binary and config.json, its own HOME and XDG folders), the vendor
+// simulator, WebKitWebDriver driving the real app, and artifacts (screenshot,
+// app output) saved when a test fails.
+//
+// Environment (set by run.sh): DISPLAY (an Xvfb server), ORVANE_APP (the built
+// storeinstaller), ORVANE_VENDOR_SIM (the simulator, optional), ORVANE_SIM_PORT
+// (the port the app was built to reach it on), ORVANE_E2E_ARTIFACTS (folder for
+// failure artifacts).
+import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs/promises';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import WebDriver from 'webdriver';
+
+const run = promisify(execFile);
+
+export const APP_BROWSER_NAME = 'OrvaneStore';
+export const WINDOW_TITLE = 'Orvane Store';
+
+export function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set; run the suite through tests/e2e/run.sh`);
+  return value;
+}
+
+export function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+export async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+// Collects a child's output so it can be saved when a test fails.
+class OutputLog {
+  constructor() {
+    this.text = '';
+  }
+  attach(child) {
+    for (const stream of [child.stdout, child.stderr]) {
+      stream?.setEncoding('utf8');
+      stream?.on('data', (chunk) => {
+        this.text += chunk;
+      });
+    }
+  }
+}
+
+// A folder that plays a user's machine for one app: the app binary copied in
+// (config.json sits beside it), HOME and XDG folders, and a default handler
+// for web, mail and folder addresses that records what it was asked to open.
+export class Sandbox {
+  static async create({ config } = {}) {
+    const root = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-e2e-'));
+    const sandbox = new Sandbox(root);
+    await sandbox.#prepare(config);
+    return sandbox;
+  }
+
+  constructor(root) {
+    this.root = root;
+    this.appDir = path.join(root, 'app');
+    this.binary = path.join(this.appDir, 'storeinstaller');
+    this.home = path.join(root, 'home');
+    this.openedLog = path.join(root, 'opened.txt');
+  }
+
+  get configPath() {
+    return path.join(this.appDir, 'config.json');
+  }
+
+  env() {
+    return {
+      ...process.env,
+      HOME: this.home,
+      XDG_CONFIG_HOME: path.join(this.home, '.config'),
+      XDG_DATA_HOME: path.join(this.home, '.local/share'),
+      XDG_CACHE_HOME: path.join(this.home, '.cache'),
+      XDG_RUNTIME_DIR: path.join(this.root, 'runtime'),
+      DBUS_SESSION_BUS_ADDRESS: 'disabled:',
+      GSETTINGS_BACKEND: 'memory',
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    };
+  }
+
+  async #prepare(config) {
+    await fs.mkdir(this.appDir, { recursive: true });
+    await fs.copyFile(requiredEnv('ORVANE_APP'), this.binary);
+    await fs.chmod(this.binary, 0o755);
+    if (config !== undefined) await fs.writeFile(this.configPath, config);
+    const env = this.env();
+    await fs.mkdir(path.join(env.XDG_DATA_HOME, 'applications'), { recursive: true });
+    await fs.mkdir(env.XDG_CONFIG_HOME, { recursive: true });
+    await fs.mkdir(env.XDG_CACHE_HOME, { recursive: true });
+    await fs.mkdir(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+    const recorder = path.join(this.root, 'record-open.sh');
+    await fs.writeFile(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.openedLog}'\n`, { mode: 0o755 });
+    await fs.writeFile(
+      path.join(env.XDG_DATA_HOME, 'applications', 'orvane-recorder.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\n` +
+        'MimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;' +
+        'x-scheme-handler/tel;inode/directory;\nNoDisplay=true\n',
+    );
+    const handlers = ['http', 'https', 'mailto', 'tel']
+      .map((scheme) => `x-scheme-handler/${scheme}=orvane-recorder.desktop`)
+      .concat(['inode/directory=orvane-recorder.desktop']);
+    await fs.writeFile(
+      path.join(env.XDG_CONFIG_HOME, 'mimeapps.list'),
+      `[Default Applications]\n${handlers.join('\n')}\n`,
+    );
+  }
+
+  // What the default application was asked to open so far.
+  async opened() {
+    try {
+      return (await fs.readFile(this.openedLog, 'utf8')).split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  }
+
+  async remove() {
+    await fs.rm(this.root, { recursive: true, force: true });
+  }
+}
+
+// Runs the app directly (no driver), for start-up checks.
+export function launchApp(sandbox, args = []) {
+  const child = spawn(sandbox.binary, args, { env: sandbox.env(), stdio: ['ignore', 'pipe', 'pipe'] });
+  const output = new OutputLog();
+  output.attach(child);
+  const exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
+  return { child, output, exited };
+}
+
+// The id of a mapped top-level window with this exact title, or null.
+export async function findWindow(title = WINDOW_TITLE) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
+    return stdout.trim().split('\n').filter(Boolean)[0] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export async function waitForWindow(title = WINDOW_TITLE, timeoutMs = 20000) {
+  return waitFor(() => findWindow(title), { timeoutMs, intervalMs: 25, what: `a window "${title}"` });
+}
+
+// The bundled vendor simulator, when it is built. The app's service addresses
+// are compiled in, so by default it listens on the build's ORVANE_SIM_PORT.
+export async function startVendorSim({ port = Number(process.env.ORVANE_SIM_PORT) || 0 } = {}) {
+  const binary = process.env.ORVANE_VENDOR_SIM;
+  if (!binary) return null;
+  try {
+    await fs.access(binary);
+  } catch {
+    return null;
+  }
+  if (!port) port = await freePort();
+  const child = spawn(binary, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const output = new OutputLog();
+  output.attach(child);
+  const url = `http://127.0.0.1:${port}`;
+  await waitFor(
+    async () => {
+      try {
+        return (await fetch(`${url}/api/products?code=health`)).status > 0;
+      } catch {
+        return false;
+      }
+    },
+    { what: 'the vendor simulator' },
+  );
+  return {
+    url,
+    output,
+    async stop() {
+      child.kill('SIGTERM');
+      await once(child, 'exit');
+    },
+  };
+}
+
+// The real app driven by WebKitWebDriver, in its own sandbox.
+export class DrivenApp {
+  static async start({ config } = {}) {
+    const sandbox = await Sandbox.create({ config });
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env: sandbox.env(),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const output = new OutputLog();
+    output.attach(driver);
+    const app = new DrivenApp(sandbox, driver, output);
+    try {
+      await waitFor(
+        async () => {
+          try {
+            return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
+          } catch {
+            return false;
+          }
+        },
+        { what: 'WebKitWebDriver' },
+      );
+      app.client = await WebDriver.newSession({
+        hostname: '127.0.0.1',
+        port,
+        logLevel: 'warn',
+        connectionRetryCount: 0,
+        capabilities: {
+          browserName: APP_BROWSER_NAME,
+          'wdio:enforceWebDriverClassic': true,
+          'webkitgtk:browserOptions': { binary: sandbox.binary, args: ['--automation'] },
+        },
+      });
+      await app.waitForBridge();
+    } catch (error) {
+      await app.saveArtifacts('start-failure');
+      await app.stop();
+      throw error;
+    }
+    return app;
+  }
+
+  constructor(sandbox, driver, output) {
+    this.sandbox = sandbox;
+    this.driver = driver;
+    this.output = output;
+    this.client = null;
+  }
+
+  async waitForBridge() {
+    await waitFor(
+      async () => this.client.executeScript('return document.readyState === "complete" && !!window.orvane', []),
+      { what: 'the page and its bridge' },
+    );
+  }
+
+  // window.orvane.invoke in the page: { ok: true, value } or { ok: false, message }
+  // (never a member named "error": the WebDriver client would take the answer
+  // for a failed command).
+  async invoke(name, args = {}) {
+    return this.client.executeAsyncScript(
+      `const [name, args, done] = arguments;
+       window.orvane.invoke(name, args).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, message: error instanceof Error ? error.message : String(error) }));`,
+      [name, args],
+    );
+  }
+
+  async evaluate(body, ...args) {
+    return this.client.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1)).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, message: String(error && error.stack || error) }));`,
+      args,
+    ).then((result) => {
+      if (!result.ok) throw new Error(`page script failed: ${result.message}`);
+      return result.value;
+    });
+  }
+
+  async saveArtifacts(label) {
+    const folder = process.env.ORVANE_E2E_ARTIFACTS;
+    if (!folder) return;
+    const stem = path.join(folder, label.replace(/[^\w.-]+/g, '_'));
+    await fs.mkdir(folder, { recursive: true });
+    if (this.client) {
+      try {
+        await fs.writeFile(`${stem}.png`, Buffer.from(await this.client.takeScreenshot(), 'base64'));
+      } catch {
+        // A crashed page has no screenshot; the output below says why.
+      }
+    }
+    await fs.writeFile(`${stem}.log`, this.output.text);
+  }
+
+  // Runs a test body and keeps a screenshot and the app's output if it fails.
+  async withArtifacts(label, body) {
+    try {
+      return await body();
+    } catch (error) {
+      await this.saveArtifacts(label);
+      throw error;
+    }
+  }
+
+  async stop() {
+    if (this.client) {
+      try {
+        await this.client.deleteSession();
+      } catch {
+        // The session may already be gone with the app.
+      }
+      this.client = null;
+    }
+    if (this.driver.exitCode === null) {
+      this.driver.kill('SIGTERM');
+      await once(this.driver, 'exit');
+    }
+    await this.sandbox.remove();
+  }
+}
