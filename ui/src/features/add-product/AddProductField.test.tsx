@@ -131,11 +131,15 @@ describe('add-product flow', () => {
     expect(field()).toHaveValue('KEY-4');
   });
 
-  it('covers the window with the busy backdrop while a lookup runs', async () => {
+  it('covers the window with the busy backdrop and runs one lookup at a time', async () => {
     let answer!: (response: Response) => void;
     fetchMock.mockImplementation(() => new Promise<Response>((resolve) => (answer = resolve)));
     await lookUp(user, 'SLOW');
     expect(screen.getByRole('progressbar')).toBeVisible();
+    // Still focused, the add button must not start a second lookup from the keyboard.
+    await user.keyboard('{Enter}');
+    await user.keyboard(' ');
+    expect(fetchMock).toHaveBeenCalledTimes(1);
 
     await act(async () => answer(new Response(JSON.stringify(oneProduct))));
     await screen.findByRole('dialog');

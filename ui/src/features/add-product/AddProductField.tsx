@@ -35,6 +35,10 @@ export function AddProductField() {
   const [folder, setFolder] = useState('');
 
   const lookUp = async () => {
+    // The backdrop stops the pointer; this stops the keyboard.
+    if (busy) {
+      return;
+    }
     setBusy(true);
     const outcome = await lookupProduct(productServiceUrl, code);
     if (outcome.kind === 'found') {
