@@ -1,0 +1,222 @@
+#include "lib/delivery/download_job.hpp"
+#include "loopback_server.hpp"
+#include "recording_sink.hpp"
+#include "temp_folder.hpp"
+#include "vendor_simulator.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <regex>
+
+namespace orvane {
+namespace {
+
+    using testing::locator_in;
+    using testing::read_file;
+    using testing::RecordingSink;
+    using testing::started_context;
+    using testing::TempFolder;
+    using vendor_sim::VendorSimulator;
+
+    namespace fs = std::filesystem;
+
+    std::uint32_t little_endian(std::string const& bytes, std::size_t at, int width)
+    {
+        std::uint32_t value = 0;
+        for (int i = width - 1; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    }
+
+    // Entry name -> compression method id, from the archive's central directory.
+    std::map<std::string, int> entry_methods(std::string const& archive)
+    {
+        std::map<std::string, int> methods;
+        std::size_t const end = archive.rfind(std::string("PK\x05\x06", 4));
+        if (end == std::string::npos)
+            return methods;
+        std::size_t at = little_endian(archive, end + 16, 4);
+        std::size_t const count = little_endian(archive, end + 10, 2);
+        for (std::size_t i = 0; i < count && archive.compare(at, 4, std::string("PK\x01\x02", 4)) == 0; ++i) {
+            std::size_t const name_length = little_endian(archive, at + 28, 2);
+            std::size_t const extra_length = little_endian(archive, at + 30, 2);
+            std::size_t const comment_length = little_endian(archive, at + 32, 2);
+            methods[archive.substr(at + 46, name_length)] = static_cast<int>(little_endian(archive, at + 10, 2));
+            at += 46 + name_length + extra_length + comment_length;
+        }
+        return methods;
+    }
+
+    class VendorSimulatorTest : public ::testing::Test {
+    protected:
+        void SetUp() override
+        {
+            m_server.bind();
+            m_simulator.install(m_server.server(), m_server.url(""));
+            m_server.start();
+        }
+
+        Result<void> install(std::string const& code, RecordingSink& sink)
+        {
+            fs::create_directories(m_install);
+            DownloadParams const params { code, "dl-" + code, m_install.string() };
+            return run_download_job(params, { m_server.url("/api/download") }, m_context, sink);
+        }
+
+        httplib::Result get(std::string const& path)
+        {
+            httplib::Client client(m_server.url(""));
+            return client.Get(path);
+        }
+
+        TempFolder m_app;
+        fs::path m_install { m_app.path() / "install" };
+        InstallerContext m_context { started_context(m_app.path()) };
+        VendorSimulator m_simulator { { m_app.path() / "cache", 8 * 1024 * 1024 } };
+        testing::LoopbackServer m_server;
+    };
+
+    TEST_F(VendorSimulatorTest, the_product_service_names_exactly_one_product_per_demo_code_for_any_origin)
+    {
+        std::regex const size_form(R"(\d+\.\d\d (MB|GB))");
+        for (auto const& product : vendor_sim::demo_catalogue()) {
+            auto response = get("/api/products?code=" + product.code);
+            ASSERT_TRUE(response) << product.code;
+            EXPECT_EQ(response->status, 200);
+            EXPECT_EQ(response->get_header_value("Access-Control-Allow-Origin"), "*");
+            nlohmann::json const answer = nlohmann::json::parse(response->body);
+            ASSERT_EQ(answer.at("products").size(), 1u) << product.code;
+            nlohmann::json const& entry = answer.at("products").begin().value();
+            EXPECT_EQ(entry.at("name"), product.name);
+            EXPECT_EQ(entry.at("tag"), product.tag);
+            EXPECT_TRUE(std::regex_match(entry.at("size").get<std::string>(), size_form)) << entry.at("size");
+        }
+        auto unknown = get("/api/products?code=NO-SUCH-CODE");
+        ASSERT_TRUE(unknown);
+        EXPECT_EQ(nlohmann::json::parse(unknown->body), (nlohmann::json { { "products", nlohmann::json::object() } }));
+    }
+
+    TEST_F(VendorSimulatorTest, demo_archives_use_their_promised_method_and_one_top_folder_with_a_cover)
+    {
+        struct Case {
+            std::string file;
+            std::string top;
+            int method;
+        };
+        Case const cases[] = {
+            { "Harbor_Drums.zip", "Harbor_Drums/", 8 },
+            { "Glass_Pads.zip", "Glass_Pads/", 0 },
+            { "Tape_Echo.zip", "Tape_Echo/", 93 },
+        };
+        for (auto const& c : cases) {
+            auto response = get("/archives/" + c.file);
+            ASSERT_TRUE(response);
+            ASSERT_EQ(response->status, 200);
+            std::map<std::string, int> const methods = entry_methods(response->body);
+            ASSERT_GT(methods.size(), 3u) << c.file;
+            ASSERT_EQ(methods.begin()->first, c.top);
+            ASSERT_TRUE(methods.count(c.top + "CoverImage.jpg")) << c.file;
+            for (auto const& [name, method] : methods) {
+                EXPECT_EQ(name.rfind(c.top, 0), 0u) << name;
+                if (!name.ends_with('/')) {
+                    EXPECT_EQ(method, c.method) << name;
+                }
+            }
+        }
+    }
+
+    TEST_F(VendorSimulatorTest, every_installable_demo_code_installs_end_to_end)
+    {
+        for (std::string const code : { "HARBOR-DRUMS", "GLASS-PADS", "TAPE-ECHO", "SLOW-TIDES", "OPEN-STREAM" }) {
+            SCOPED_TRACE(code);
+            RecordingSink sink;
+            Result<void> job = install(code, sink);
+            ASSERT_TRUE(job) << job.error().message;
+
+            auto const completions = sink.payloads("done_adding_product");
+            ASSERT_EQ(completions.size(), 1u);
+            EXPECT_EQ(completions[0].at("status"), 200);
+
+            Result<RuntimeSetting> library = RuntimeSetting::load_config(locator_in(m_app.path()));
+            ASSERT_TRUE(library);
+            auto const* product = [&]() -> vendor_sim::DemoProduct const* {
+                for (auto const& candidate : vendor_sim::demo_catalogue()) {
+                    if (candidate.code == code)
+                        return &candidate;
+                }
+                return nullptr;
+            }();
+            ASSERT_TRUE(product);
+            InstalledProduct const& record = library->product_library.at(product->key);
+            EXPECT_EQ(completions[0].at("message"), "Downloaded " + product->name);
+            EXPECT_TRUE(fs::is_directory(record.install_path));
+            std::string const cover = read_file(record.image_path);
+            ASSERT_GE(cover.size(), 3u);
+            EXPECT_EQ(cover.substr(0, 3), "\xFF\xD8\xFF");
+            int sounds = 0;
+            for (auto const& entry : fs::recursive_directory_iterator(record.install_path)) {
+                if (entry.path().extension() == ".wav") {
+                    std::string const wav = read_file(entry.path());
+                    EXPECT_EQ(wav.substr(0, 4), "RIFF");
+                    EXPECT_EQ(wav.substr(8, 4), "WAVE");
+                    ++sounds;
+                }
+            }
+            EXPECT_GE(sounds, 2);
+
+            for (auto const& progress : sink.payloads("download-progress")) {
+                ASSERT_TRUE(progress.at("progress").is_number());
+                EXPECT_TRUE(std::isfinite(progress.at("progress").get<double>()));
+            }
+        }
+    }
+
+    TEST_F(VendorSimulatorTest, failure_codes_reach_each_failure_of_the_job)
+    {
+        struct Case {
+            std::string code;
+            std::optional<std::string> reply;
+            std::optional<std::string> completion_message;
+        };
+        Case const cases[] = {
+            { "REFUSED", "Download was refused", "Download was refused. Please contact the support team." },
+            { "NOT-A-CODE", "Download was refused", "Download was refused. Please contact the support team." },
+            { "BROKEN", "Something went wrong", "Something went wrong, please try again." },
+            { "INVALID-RECORD", std::nullopt, std::nullopt },
+            { "MISSING-ARCHIVE", std::nullopt, std::nullopt },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.code);
+            RecordingSink sink;
+            Result<void> job = install(c.code, sink);
+            ASSERT_FALSE(job);
+            if (c.reply) {
+                EXPECT_EQ(job.error().message, *c.reply);
+            }
+            auto const completions = sink.payloads("done_adding_product");
+            if (c.completion_message) {
+                ASSERT_EQ(completions.size(), 1u);
+                EXPECT_EQ(completions[0].at("message"), *c.completion_message);
+                EXPECT_EQ(completions[0].at("status"), 400);
+            } else {
+                EXPECT_TRUE(completions.empty());
+            }
+        }
+        Result<RuntimeSetting> library = RuntimeSetting::load_config(locator_in(m_app.path()));
+        ASSERT_TRUE(library);
+        EXPECT_TRUE(library->product_library.empty());
+    }
+
+    TEST_F(VendorSimulatorTest, serves_the_shop_terms_and_licence_pages)
+    {
+        for (std::string const path : { "/shop", "/terms-conditions", "/eula" }) {
+            auto response = get(path);
+            ASSERT_TRUE(response) << path;
+            EXPECT_EQ(response->status, 200) << path;
+            EXPECT_EQ(response->get_header_value("Content-Type"), "text/html") << path;
+            EXPECT_NE(response->body.find("<h1>"), std::string::npos) << path;
+        }
+    }
+
+}
+}
