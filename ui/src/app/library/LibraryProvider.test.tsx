@@ -129,6 +129,10 @@ describe('folder validity poll', () => {
 
     await tick();
     expect(state.IsValid('a')).toBe(true);
+    // The same answer again leaves the state as it was: no redraw of the views.
+    const before = state;
+    await tick();
+    expect(state).toBe(before);
 
     present.delete('/p/a');
     await tick();
@@ -144,7 +148,7 @@ describe('folder validity poll', () => {
     });
     await tick();
     expect(state.IsValid('a')).toBe(true);
-    expect(bridge.calls('validate_path')).toHaveLength(4);
+    expect(bridge.calls('validate_path')).toHaveLength(5);
   });
 
   it('tests the folders of the latest library and makes no calls for an empty one', async () => {

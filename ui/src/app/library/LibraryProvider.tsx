@@ -104,7 +104,12 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
       for (const record of Object.values(libraryRef.current)) {
         const key = record.product_key;
         validatePath(record.install_path)
-          .then((valid) => setValidity((current) => ({ ...current, [key]: valid === true })))
+          .then((answer) => {
+            const valid = answer === true;
+            // An unchanged result keeps the same map, so the views are not
+            // redrawn every two seconds for nothing.
+            setValidity((current) => (current[key] === valid ? current : { ...current, [key]: valid }));
+          })
           .catch((error: unknown) => console.error('Folder test failed:', error));
       }
     }, validityPollMs);
