@@ -44,7 +44,8 @@ const library = {
   drums: record('drums', { product_name: 'Night Drums', tag: 'sdk', description: 'Dark drum hits.' }),
   synth: record('synth', { product_name: 'Wave Synth', tag: 'plugin', size: '80.00 MB', specs: 'VST3, AU' }),
   pads: record('pads', { product_name: 'Deep Pads', tag: 'sdk', size: '1.20 GB' }),
-  odd: record('odd', { product_name: 'Odd Sampler', tag: 'sampler', specs: '' }),
+  // Installed without a cover image: its read fails.
+  odd: record('odd', { product_name: 'Odd Sampler', tag: 'sampler', specs: '', image_path: '' }),
 };
 // Only this folder is found, so one product offers "Open" and the others "Search".
 const validFolders = [library.synth.install_path];
@@ -57,7 +58,7 @@ function fakeBridge({ library, validFolders, coverColours }) {
   // A square cover in the product's colour with its initial, as PNG Base64.
   const cover = async (path) => {
     const key = Object.keys(library).find((k) => library[k].image_path === path);
-    if (!key) throw new Error('No such file or directory (os error 2)');
+    if (!path || !key) throw new Error('No such file or directory (os error 2)');
     const canvas = new OffscreenCanvas(200, 200);
     const context = canvas.getContext('2d');
     context.fillStyle = coverColours[key];
@@ -142,8 +143,9 @@ try {
       return route.fulfill({ status: 404 });
     }
   });
+  const consoleErrors = [];
   page.on('console', (message) => {
-    if (message.type() === 'error') console.log(`page console: ${message.text()}`);
+    if (message.type() === 'error') consoleErrors.push(message.text());
   });
   await page.addInitScript(fakeBridge, { library, validFolders, coverColours });
   await page.goto(origin);
@@ -383,6 +385,30 @@ try {
         ],
       }),
     JSON.stringify(remove),
+  );
+
+  await page.getByRole('button', { name: 'Abort' }).click();
+  await page.waitForTimeout(400);
+  await page.getByRole('button', { name: /Odd Sampler/ }).click();
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: join(outDir, 'library-8-detail-without-cover.png') });
+  const withoutCover = await page.evaluate(() => {
+    const card = [...document.querySelectorAll('[data-testid=library-list-box] [role=button]')].find((c) =>
+      c.textContent.includes('Odd Sampler'),
+    );
+    const pane = document.querySelector('[data-testid=right-pane]');
+    return {
+      cardImage: card.querySelector('img') !== null,
+      loading: [...pane.querySelectorAll('p')].some((p) => p.textContent === 'Loading image...'),
+    };
+  });
+  check(
+    'a product without cover: no image on its card, "Loading image..." in the view, the failure in the console',
+    !withoutCover.cardImage &&
+      withoutCover.loading &&
+      // Its card was shown twice (before and after the filter round trip), then the view.
+      consoleErrors.filter((text) => text.startsWith('Failed to load image:')).length === 3,
+    JSON.stringify([withoutCover, consoleErrors.map((text) => text.split('\n')[0])]),
   );
 } finally {
   await browser.close();

@@ -37,7 +37,8 @@ function coverMismatches(products: { product_name: string; image_path: string }[
   const wrong: string[] = [];
   for (const card of productCards()) {
     const product = products.find((p) => card.textContent?.includes(p.product_name));
-    const source = within(card).getByRole('img', { name: 'Loaded from filesystem' }).getAttribute('src');
+    const source =
+      within(card).queryByRole('img', { name: 'Loaded from filesystem' })?.getAttribute('src') ?? null;
     if (!product || (source !== null && source !== coverSource(product.image_path))) {
       wrong.push(`${product?.product_name ?? '?'} shows ${source}`);
     }
@@ -149,9 +150,7 @@ describe('product cards', () => {
     expect(coverMismatches(products)).toEqual([]);
     await answerCoverReads(bridge);
     expect(coverMismatches(products)).toEqual([]);
-    expect(productCards().every((card) => within(card).getByRole('img').hasAttribute('src'))).toBe(
-      true,
-    );
+    expect(productCards().every((card) => within(card).queryByRole('img') !== null)).toBe(true);
   });
 
   it('show the right covers after a reload replaces and reorders products, ignoring late answers', async () => {
@@ -176,7 +175,7 @@ describe('product cards', () => {
     );
   });
 
-  it('without a cover file leave the image without source and log the failure', async () => {
+  it('without a cover file show no image and log the failure', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const noCover = installedProduct('plain', { product_name: 'Plain Kit', image_path: '' });
     const bridge = createFakeBridge({ libraryText: libraryText(noCover) });
@@ -186,7 +185,7 @@ describe('product cards', () => {
     await renderLayout(bridge);
     await act(async () => {});
     expect(bridge.calls('read_image_file')[0].args).toEqual({ path: '' });
-    expect(within(productCard('Plain Kit')).getByRole('img')).not.toHaveAttribute('src');
+    expect(within(productCard('Plain Kit')).queryByRole('img')).not.toBeInTheDocument();
     expect(errors).toHaveBeenCalledWith('Failed to load image:', expect.any(Error));
   });
 });

@@ -23,7 +23,13 @@ export function ProductCard({ product, onPick }: ProductCardProps) {
   return (
     <Card raised role="button" tabIndex={0} onClick={onPick} onKeyDown={pickByKey} sx={cardLook}>
       <Box sx={{ mt: 1, display: 'flex', gap: 1 }}>
-        <Box component="img" src={cover} alt="Loaded from filesystem" sx={{ width: 70 }} />
+        {cover ? (
+          <Box component="img" src={cover} alt="Loaded from filesystem" sx={{ width: 70 }} />
+        ) : (
+          // An image without source would show a broken-image glyph and its
+          // alternative text; an empty slot of the same width shows nothing.
+          <Box sx={{ width: 70, flexShrink: 0 }} />
+        )}
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, alignItems: 'center' }}>
           <Box sx={{ fontSize: 14 }}>{product.product_name}</Box>
           <Box
