@@ -6,7 +6,9 @@
 #include "lib/event_sink.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace orvane {
@@ -23,6 +25,20 @@ namespace {
         if (pages <= 0 || page_size <= 0)
             return std::uint64_t { 1 } << 30;
         return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 2;
+    }
+
+    // Filling a gigabyte of fresh 4 KiB pages costs a page fault every 4 KiB and
+    // thrashes the TLB during the copy; asking for huge pages over the reserved
+    // buffer cuts the faults about 500-fold. Only advice: where the kernel has no
+    // huge pages to give, nothing changes.
+    void advise_huge_pages(std::vector<std::uint8_t>& buffer)
+    {
+        constexpr std::uintptr_t huge_page = 2 * 1024 * 1024;
+        auto const start = reinterpret_cast<std::uintptr_t>(buffer.data());
+        std::uintptr_t const first = (start + huge_page - 1) & ~(huge_page - 1);
+        std::uintptr_t const last = (start + buffer.capacity()) & ~(huge_page - 1);
+        if (last > first)
+            ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 
     class ArchiveReader final : public ResponseReader {
@@ -43,6 +59,7 @@ namespace {
             // while it fills, so the peak stays near one archive instead of two.
             try {
                 m_archive.reserve(static_cast<std::size_t>(std::min(total, reserve_cap())));
+                advise_huge_pages(m_archive);
             } catch (std::bad_alloc const&) {
                 m_archive.shrink_to_fit();
             }
