@@ -28,6 +28,13 @@ const product = { name: 'Night Drums', tag: 'sdk', size: '120.00 MB' };
 const server = createServer((request, response) => {
   const url = new URL(request.url, 'http://127.0.0.1');
   if (url.pathname === '/api/products') {
+    if (url.searchParams.get('code') === 'SLOW') {
+      setTimeout(() => {
+        response.writeHead(503, { 'access-control-allow-origin': '*' });
+        response.end();
+      }, 1500);
+      return;
+    }
     response.writeHead(200, {
       'content-type': 'application/json',
       'access-control-allow-origin': '*',
@@ -106,11 +113,17 @@ function recordTimeline() {
       const frame = canvas.toDataURL();
       if (frame !== blank.toDataURL()) timeline.frames.add(frame);
     }
-    if (timeline.layout === undefined && document.querySelector('input[aria-label="Product code"]')) timeline.layout = now;
+    const field = document.querySelector('input[aria-label="Product code"]');
+    if (timeline.layout === undefined && field) timeline.layout = now;
+    const box = field?.getBoundingClientRect();
+    const hit = box && document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
     if (splash && getComputedStyle(splash).visibility === 'hidden') {
       timeline.hidden = now;
+      timeline.fieldTakesPointer = hit === field;
       return;
     }
+    // Until the splash is hidden, even while it fades, it takes every click.
+    if (hit && !splash.contains(hit)) timeline.uncovered = true;
     requestAnimationFrame(watch);
   };
   requestAnimationFrame(watch);
@@ -118,10 +131,11 @@ function recordTimeline() {
 
 async function checkSchedule(page, what) {
   await page.waitForFunction(() => window.__timeline.hidden !== undefined, null, { timeout: 20_000 });
-  const { splash, layout, hidden } = await page.evaluate(() => {
-    const { splash, layout, hidden } = window.__timeline;
-    return { splash, layout, hidden };
+  const { splash, layout, hidden, uncovered, fieldTakesPointer } = await page.evaluate(() => {
+    const { splash, layout, hidden, uncovered, fieldTakesPointer } = window.__timeline;
+    return { splash, layout, hidden, uncovered, fieldTakesPointer };
   });
+  check(`${what}: the splash covers the layout until hidden, then the layout takes the pointer`, !uncovered && fieldTakesPointer);
   const layoutAt = Math.round(layout - splash);
   const hiddenAt = Math.round(hidden - splash);
   // Sampled once a frame, and timers run late on a busy machine, so only
@@ -265,6 +279,30 @@ try {
   await page.getByText('/home/user/Music/Orvane').waitFor();
   await page.waitForTimeout(3500);
   await page.screenshot({ path: join(outDir, '5-dialog-with-folder.png') });
+
+  // The busy backdrop shares the toasts' stacking index but comes later in the document.
+  await page.keyboard.press('Escape');
+  await page.getByRole('dialog').waitFor({ state: 'detached' });
+  await codeField.fill('nothing here');
+  await page.getByRole('button', { name: 'Add product' }).click();
+  await page.getByRole('alert').waitFor();
+  await codeField.fill('SLOW');
+  await page.getByRole('button', { name: 'Add product' }).click();
+  await page.waitForTimeout(500);
+  await page.screenshot({ path: join(outDir, '6-busy.png') });
+  const covered = await page.evaluate(() => {
+    const box = document.querySelector('[role=alert]').getBoundingClientRect();
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return hit.classList.contains('MuiBackdrop-root') || hit.closest('.MuiBackdrop-root') !== null;
+  });
+  check('the busy backdrop covers the toasts', covered);
+
+  await page.setViewportSize({ width: 700, height: 600 });
+  const narrow = await page.evaluate(() => ({
+    card: document.querySelector('[data-testid=left-pane]').parentElement.getBoundingClientRect().width,
+    scrollWidth: document.documentElement.scrollWidth,
+  }));
+  check('a narrow window keeps the layout at 900px and scrolls sideways', narrow.card === 900 && narrow.scrollWidth >= 900, JSON.stringify(narrow));
 
   check('nothing was fetched from another origin', foreign.length === 0, foreign.join(', '));
 
