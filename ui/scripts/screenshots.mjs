@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { tmpdir } from 'node:os';
 import { build } from 'vite';
-import { chromium } from 'playwright-core';
+import { launchHeadlessChromium } from './chromium.mjs';
 
 const outDir = process.argv[2] ?? 'screenshots';
 const distDir = join(tmpdir(), `orvane-page-${process.pid}`);
@@ -154,18 +154,7 @@ function check(what, ok, detail = '') {
 }
 
 mkdirSync(outDir, { recursive: true });
-const browser = await chromium.launch({
-  executablePath: '/usr/bin/chromium',
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--no-first-run',
-  ],
-});
+const browser = await launchHeadlessChromium();
 try {
   const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
   const foreign = [];

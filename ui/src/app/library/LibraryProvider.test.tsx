@@ -1,7 +1,7 @@
 import { act, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { InstalledProduct } from '../../native';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { installedProduct } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
 import { useLibrary, type LibraryState, type ProductEntry } from './useLibrary';
 
@@ -11,18 +11,8 @@ function Probe() {
   return null;
 }
 
-function record(key: string, installPath: string): InstalledProduct {
-  return {
-    install_path: installPath,
-    product_name: `Product ${key}`,
-    product_key: key,
-    image_path: `/covers/${key}.jpg`,
-    tag: 'sdk',
-    size: '1.00 MB',
-    specs: '',
-    description: '',
-    release_date: '2024-01-01',
-  };
+function record(key: string, installPath: string) {
+  return installedProduct(key, { install_path: installPath });
 }
 
 const kit: ProductEntry = { name: 'Night Drums', tag: 'sdk', size: '120.00 MB', price: 10 };
