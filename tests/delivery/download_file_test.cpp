@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace orvane {
 namespace {
@@ -195,6 +196,32 @@ namespace {
         EXPECT_EQ(archive.error().message.find("Chunk read error"), std::string::npos);
         EXPECT_NE(archive.error().message.find("onnect"), std::string::npos) << archive.error().message;
         EXPECT_TRUE(m_sink.events().empty());
+    }
+
+    long peak_rss_kib()
+    {
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }
+
+    TEST_F(DownloadFileTest, a_length_lying_far_too_high_costs_no_more_memory_than_the_bytes_received)
+    {
+        // 64 GiB announced, 4 MiB sent: the reserve is capped and only pages
+        // near the write position are ever made present.
+        std::string const body = pattern(4 * 1024 * 1024);
+        m_server.server().Get("/inflated.zip", [&](httplib::Request const&, httplib::Response& response) {
+            serve_pieces(response, body, 65536, std::size_t { 64 } << 30);
+        });
+        m_server.start();
+        long const before = peak_rss_kib();
+        Result<std::vector<std::uint8_t>> archive = download("/inflated.zip");
+        long const grown_kib = peak_rss_kib() - before;
+        ASSERT_TRUE(archive) << archive.error().message;
+        EXPECT_EQ(text(*archive), body);
+        EXPECT_LT(grown_kib, 256 * 1024);
+        auto const payloads = m_sink.payloads("download-progress");
+        EXPECT_TRUE(payloads.empty());
     }
 
 }
