@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target zip_fuzzer zip_fuzz_seeds
+cmake --build --preset fuzz --target zip_fuzzer zip_fuzz_seeds download_record_fuzzer
 
 seeds=build/fuzz/seeds
 corpus=build/fuzz/corpus
@@ -19,3 +19,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 build/fuzz/fuzz/zip_fuzzer -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
   -dict=fuzz/zip.dict -print_final_stats=1 -artifact_prefix=build/fuzz/ "$corpus" "$seeds"
+
+# The delivery service's answer: charset decoding and the strict record reader.
+record_corpus=build/fuzz/record-corpus
+mkdir -p "$record_corpus"
+build/fuzz/fuzz/download_record_fuzzer -max_total_time="${RECORD_FUZZ_SECONDS:-30}" -max_len=4096 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix=build/fuzz/record- "$record_corpus" fuzz/download_record_seeds
