@@ -8,9 +8,10 @@
 namespace orvane::zip {
 
 namespace {
-    // Large enough that a big entry costs few system calls; small enough to stay
-    // in the cache between the decoder writing it and the CRC reading it.
-    constexpr std::size_t buffer_size = 1 << 20;
+    // Few system calls for a big entry, yet small enough to stay in the cache
+    // from the decoder writing it through the CRC to the copy into the file;
+    // 1 MiB measured clearly slower on our machines.
+    constexpr std::size_t buffer_size = 256 << 10;
 }
 
 EntryOutput::EntryOutput(ByteTarget& target, std::string entry_name, std::uint64_t declared_size)
@@ -50,7 +51,9 @@ Result<void> EntryOutput::write(std::span<std::uint8_t const> bytes)
 {
     if (auto ok = accept(bytes.size()); !ok)
         return ok;
-    if (bytes.size() <= m_buffer.size() - m_used) {
+    // Bytes that already sit in memory go out from where they are; copying
+    // them only pays when they would join a partly filled buffer.
+    if (m_used > 0 && bytes.size() <= m_buffer.size() - m_used) {
         std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
         m_used += bytes.size();
         return m_used == m_buffer.size() ? flush() : Result<void> {};
