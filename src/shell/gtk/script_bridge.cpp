@@ -13,10 +13,12 @@ namespace {
     // unanswered still settles the promise, so the page never waits forever.
     class PendingReply {
     public:
+        // The reply's value is made in the context the message arrived in, so
+        // the shell needs no JavaScript engine of its own.
         PendingReply(WebKitScriptMessageReply* reply, EventHub& hub, JSCContext* js_context)
             : m_reply(webkit_script_message_reply_ref(reply))
             , m_hub(hub)
-            , m_js_context(js_context)
+            , m_js_context(JSC_CONTEXT(g_object_ref(js_context)))
         {
         }
         ~PendingReply() { answer(Error { "the call ended without a reply" }); }
@@ -57,7 +59,6 @@ namespace {
 ScriptBridge::ScriptBridge(BridgeDispatcher& dispatcher, EventDelivery& delivery)
     : m_dispatcher(dispatcher)
     , m_delivery(delivery)
-    , m_js_context(jsc_context_new())
 {
 }
 
@@ -73,9 +74,9 @@ void ScriptBridge::install(WebKitUserContentManager* content_manager)
     g_signal_connect(content_manager, "script-message-with-reply-received::orvane", G_CALLBACK(on_message), this);
 }
 
-ReplyFn ScriptBridge::make_reply(WebKitScriptMessageReply* reply)
+ReplyFn ScriptBridge::make_reply(WebKitScriptMessageReply* reply, JSCContext* js_context)
 {
-    auto pending = std::make_shared<PendingReply>(reply, m_delivery.hub(), m_js_context);
+    auto pending = std::make_shared<PendingReply>(reply, m_delivery.hub(), js_context);
     return [pending](CommandReply outcome) { pending->answer(std::move(outcome)); };
 }
 
@@ -83,7 +84,7 @@ gboolean ScriptBridge::on_message(
     WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self)
 {
     auto& bridge = *static_cast<ScriptBridge*>(self);
-    auto answer = bridge.make_reply(reply);
+    auto answer = bridge.make_reply(reply, jsc_value_get_context(message));
     if (!jsc_value_is_string(message)) {
         answer(Error { "malformed call: expected the JSON text of {\"name\", \"args\"}" });
         return TRUE;

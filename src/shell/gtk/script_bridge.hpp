@@ -23,11 +23,10 @@ public:
 private:
     static gboolean on_message(
         WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer self);
-    ReplyFn make_reply(WebKitScriptMessageReply* reply);
+    ReplyFn make_reply(WebKitScriptMessageReply* reply, JSCContext* js_context);
 
     BridgeDispatcher& m_dispatcher;
     EventDelivery& m_delivery;
-    JSCContext* m_js_context;
 };
 
 }
