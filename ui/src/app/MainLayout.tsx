@@ -27,6 +27,8 @@ export function MainLayout() {
           width: '40%',
           height: '100vh',
           padding: '16px',
+          // Padding inside the 100vh, so the window itself never scrolls by it.
+          boxSizing: 'border-box',
           display: 'flex',
           flexDirection: 'column',
         }}
