@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,13 @@ bool read_whole(char const* path, std::vector<std::uint8_t>& bytes)
     struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0)
         return false;
+    // Fresh memory is expensive to fault in on virtual machines; huge pages cut
+    // the faults 512-fold. The download step can fill its buffer the same way.
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    auto const page = reinterpret_cast<std::uintptr_t>(bytes.data() + (2u << 20) - 1) & ~std::uintptr_t((2u << 20) - 1);
+    auto const end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.capacity());
+    if (end > page)
+        ::madvise(reinterpret_cast<void*>(page), end - page, MADV_HUGEPAGE);
     bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes.size()) {
