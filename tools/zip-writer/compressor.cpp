@@ -104,7 +104,7 @@ namespace {
         LzmaCompressor(Method method, EntryOptions const& options)
         {
             // A light preset by default: archives for tests and the simulator are made often and read once.
-        std::uint32_t const preset = options.level < 0 || options.level > 9 ? 1 : options.level;
+            std::uint32_t const preset = options.level < 0 || options.level > 9 ? 1 : options.level;
             lzma_ret rc;
             if (method == Method::xz) {
                 rc = lzma_easy_encoder(&m_stream, preset, LZMA_CHECK_CRC64);
