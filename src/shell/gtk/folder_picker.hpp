@@ -8,8 +8,9 @@
 
 namespace orvane {
 
-// "dialog:open": the native open dialog, asynchronous, answering with the
-// chosen path (an array when `multiple`), or null when cancelled. In
+// "dialog:open" {directory, multiple, title?, defaultPath?}: the native open
+// dialog, asynchronous, answering with the chosen path (an array when
+// `multiple`), or null when cancelled. In
 // automation runs "test:set_next_folder" sets the next answer instead, so
 // tests never drive a native dialog. Main thread.
 class FolderPicker {

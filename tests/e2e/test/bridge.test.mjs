@@ -1,8 +1,13 @@
 // The page, the scheme and the bridge of the real app, driven through
 // WebKitWebDriver.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
-import { DrivenApp, sleep, WINDOW_TITLE } from '../lib/harness.mjs';
+import { promisify } from 'node:util';
+import { DrivenApp, findWindow, sleep, WINDOW_TITLE } from '../lib/harness.mjs';
+
+const xdotool = (...args) => promisify(execFile)('xdotool', args);
 
 describe('the app window and its bridge', () => {
   let app;
@@ -140,6 +145,30 @@ describe('the app window and its bridge', () => {
     assert.deepEqual(await app.invoke('dialog:open', { directory: true, multiple: false }), { ok: true, value: null });
   });
 
+  // The one check of the real dialog; every other test sets its answer.
+  test('the real folder picker answers with the folder typed into it, and null when cancelled', async () => {
+    const target = `${app.sandbox.root}/Picked Folder`;
+    await fs.mkdir(target, { recursive: true });
+    const title = 'Choose the install folder';
+    const options = { directory: true, multiple: false, title, defaultPath: app.sandbox.root };
+
+    const chosen = app.invoke('dialog:open', options);
+    let dialog = await waitForDialog(title);
+    await xdotool('windowfocus', '--sync', dialog);
+    await xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
+    await sleep(200);
+    await xdotool('type', '--window', dialog, '--delay', '10', target);
+    await sleep(200);
+    await xdotool('key', '--window', dialog, 'Delete', 'Return');
+    assert.deepEqual(await chosen, { ok: true, value: target });
+
+    const cancelled = app.invoke('dialog:open', options);
+    dialog = await waitForDialog(title);
+    await xdotool('windowfocus', '--sync', dialog);
+    await xdotool('key', '--window', dialog, 'Escape');
+    assert.deepEqual(await cancelled, { ok: true, value: null });
+  });
+
   test('open_folder hands the folder to the default application', async () => {
     assert.deepEqual(await app.invoke('open_folder', { path: app.sandbox.home }), { ok: true, value: null });
     // A handler that takes %u gets local folders as plain paths.
@@ -154,6 +183,15 @@ describe('the app window and its bridge', () => {
     assert.equal(await app.client.getTitle(), '');
   });
 });
+
+async function waitForDialog(title) {
+  for (let tries = 0; tries < 100; tries++) {
+    const id = await findWindow(title);
+    if (id) return id;
+    await sleep(100);
+  }
+  assert.fail(`no dialog "${title}" appeared`);
+}
 
 async function waitForOpened(app, expected) {
   const deadline = Date.now() + 10000;
