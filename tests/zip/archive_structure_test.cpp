@@ -137,5 +137,33 @@ namespace {
         }
     }
 
+    TEST(ArchiveStructure, an_entry_larger_than_4_gib_is_read_through_its_zip64_sizes)
+    {
+        // Zeros compress to almost nothing, so a 4 GiB + 1 MiB entry fits in a small archive.
+        constexpr std::uint64_t size = (4ull << 30) + (1 << 20);
+        std::vector<std::uint8_t> const zeros(8 << 20, 0);
+        ZipWriter writer;
+        writer.begin_file("huge.wav", { .method = Method::zstd, .size_hint = size });
+        for (std::uint64_t done = 0; done < size; done += zeros.size())
+            writer.write(std::span(zeros).first(std::min<std::uint64_t>(zeros.size(), size - done)));
+        writer.end_file();
+        auto const bytes = writer.finish_to_bytes();
+
+        auto archive = zip::ZipArchive::open(bytes);
+        ASSERT_TRUE(archive) << archive.error().message;
+        EXPECT_EQ(archive->entries().at(0).uncompressed_size, size);
+        struct Counter final : zip::ByteTarget {
+            Result<void> put(std::span<std::uint8_t const> chunk) override
+            {
+                total += chunk.size();
+                return {};
+            }
+            std::uint64_t total { 0 };
+        } counter;
+        auto ok = zip::decode_entry(*archive, archive->entries().at(0), counter);
+        ASSERT_TRUE(ok) << ok.error().message;
+        EXPECT_EQ(counter.total, size);
+    }
+
 }
 }
