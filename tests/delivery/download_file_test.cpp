@@ -207,6 +207,10 @@ namespace {
 
     TEST_F(DownloadFileTest, a_length_lying_far_too_high_costs_no_more_memory_than_the_bytes_received)
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer writes shadow memory for the whole reservation.
+        GTEST_SKIP() << "resident memory is not measurable under AddressSanitizer";
+#endif
         // 64 GiB announced, 4 MiB sent: the reserve is capped and only pages
         // near the write position are ever made present.
         std::string const body = pattern(4 * 1024 * 1024);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <regex>
 
 namespace orvane {
 namespace {
@@ -47,6 +46,21 @@ namespace {
         return methods;
     }
 
+    // "12.34 MB" or "1.05 GB".
+    bool is_size_text(std::string const& text)
+    {
+        std::size_t const dot = text.find('.');
+        if (dot == 0 || dot == std::string::npos || text.size() != dot + 6)
+            return false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            bool const digit = text[i] >= '0' && text[i] <= '9';
+            if ((i < dot || i == dot + 1 || i == dot + 2) && !digit)
+                return false;
+        }
+        std::string const unit = text.substr(dot + 3);
+        return unit == " MB" || unit == " GB";
+    }
+
     class VendorSimulatorTest : public ::testing::Test {
     protected:
         void SetUp() override
@@ -78,7 +92,6 @@ namespace {
 
     TEST_F(VendorSimulatorTest, the_product_service_names_exactly_one_product_per_demo_code_for_any_origin)
     {
-        std::regex const size_form(R"(\d+\.\d\d (MB|GB))");
         for (auto const& product : vendor_sim::demo_catalogue()) {
             auto response = get("/api/products?code=" + product.code);
             ASSERT_TRUE(response) << product.code;
@@ -89,7 +102,7 @@ namespace {
             nlohmann::json const& entry = answer.at("products").begin().value();
             EXPECT_EQ(entry.at("name"), product.name);
             EXPECT_EQ(entry.at("tag"), product.tag);
-            EXPECT_TRUE(std::regex_match(entry.at("size").get<std::string>(), size_form)) << entry.at("size");
+            EXPECT_TRUE(is_size_text(entry.at("size").get<std::string>())) << entry.at("size");
         }
         auto unknown = get("/api/products?code=NO-SUCH-CODE");
         ASSERT_TRUE(unknown);

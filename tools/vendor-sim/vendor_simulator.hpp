@@ -19,7 +19,7 @@ struct SimulatorOptions {
     // Where the benchmark archive is generated on first use.
     std::filesystem::path cache_dir;
     // Pace of the slow download.
-    std::size_t slow_bytes_per_second { 96 * 1024 };
+    std::size_t slow_bytes_per_second { 32 * 1024 };
 };
 
 // Plays the vendor on loopback: the product service, the delivery service,
