@@ -48,7 +48,7 @@ export DISPLAY=:$display_number WEBKIT_DISABLE_DMABUF_RENDERER=1
 "$app" >"$build/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
-sleep 6
+sleep 10
 screenshot=$PWD/$build/screenshot.png
 if "$build/src/shell/orvane-x11-screenshot" "$screenshot"; then
   echo "No display here: the app runs on Xvfb display $DISPLAY; a screenshot is in $screenshot"

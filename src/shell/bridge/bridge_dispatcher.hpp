@@ -32,8 +32,6 @@ public:
 
     void handle_call(std::string const& name, nlohmann::json const& args, ReplyFn reply);
 
-    AutomationMode automation() const { return m_automation; }
-
 private:
     PermissionTable const& m_permissions;
     AutomationMode m_automation;
