@@ -41,7 +41,7 @@ export async function freePort() {
   return port;
 }
 
-async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
+export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -169,7 +169,7 @@ export async function waitForWindow(title = WINDOW_TITLE, timeoutMs = 20000) {
 
 // The bundled vendor simulator, when it is built. The app's service addresses
 // are compiled in, so by default it listens on the build's ORVANE_SIM_PORT.
-export async function startVendorSim({ port = Number(process.env.ORVANE_SIM_PORT) || 0 } = {}) {
+export async function startVendorSim({ port = Number(process.env.ORVANE_SIM_PORT) || 0, args = [] } = {}) {
   const binary = process.env.ORVANE_VENDOR_SIM;
   if (!binary) return null;
   try {
@@ -178,7 +178,7 @@ export async function startVendorSim({ port = Number(process.env.ORVANE_SIM_PORT
     return null;
   }
   if (!port) port = await freePort();
-  const child = spawn(binary, ['--port', String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(binary, ['--port', String(port), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
   const output = new OutputLog();
   output.attach(child);
   const url = `http://127.0.0.1:${port}`;
@@ -202,10 +202,23 @@ export async function startVendorSim({ port = Number(process.env.ORVANE_SIM_PORT
   };
 }
 
+// Adds the artifacts folder to a failure's message; the stack is rewritten
+// too, since test reporters print the stack taken when the error was made.
+function namingArtifacts(error, folder) {
+  if (!folder || !(error instanceof Error)) return error;
+  const original = error.message;
+  error.message = `${original}\n  artifacts: ${folder}`;
+  // V8 may build the stack only when it is first read, from the new message.
+  if (typeof error.stack === 'string' && !error.stack.includes(error.message))
+    error.stack = error.stack.replace(original, error.message);
+  return error;
+}
+
 // The real app driven by WebKitWebDriver, in its own sandbox.
 export class DrivenApp {
-  static async start({ config } = {}) {
-    const sandbox = await Sandbox.create({ config });
+  // A given sandbox is started again as it is: a restart of the same install.
+  static async start({ config, sandbox: given } = {}) {
+    const sandbox = given ?? (await Sandbox.create({ config }));
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
       env: sandbox.env(),
@@ -238,9 +251,9 @@ export class DrivenApp {
       });
       await app.waitForBridge();
     } catch (error) {
-      await app.saveArtifacts('start-failure');
-      await app.stop();
-      throw error;
+      const folder = await app.saveArtifacts('start-failure').catch(() => null);
+      await app.stop({ keepSandbox: Boolean(given) });
+      throw namingArtifacts(error, folder);
     }
     return app;
   }
@@ -285,32 +298,78 @@ export class DrivenApp {
     });
   }
 
-  async saveArtifacts(label) {
-    const folder = process.env.ORVANE_E2E_ARTIFACTS;
-    if (!folder) return;
-    const stem = path.join(folder, label.replace(/[^\w.-]+/g, '_'));
+  // A PNG of the page. The driver's screenshot waits for the web view's next
+  // presented frame, and a page at rest presents none (the request hangs
+  // until the client gives up), so an invisible dot is moved every frame while
+  // the picture is taken.
+  async screenshot({ timeoutMs = 20000 } = {}) {
+    await this.client.executeScript(
+      `if (window.__orvaneE2eFrames) return;
+       const dot = document.createElement('div');
+       dot.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none';
+       document.documentElement.append(dot);
+       const frames = { running: true };
+       window.__orvaneE2eFrames = frames;
+       let shift = 0;
+       const tick = () => {
+         if (!frames.running) return dot.remove();
+         shift ^= 1;
+         dot.style.transform = 'translateX(' + shift + 'px)';
+         requestAnimationFrame(tick);
+       };
+       requestAnimationFrame(tick);`,
+      [],
+    );
+    try {
+      let timer;
+      const gaveUp = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`no screenshot within ${timeoutMs} ms`)), timeoutMs);
+      });
+      const picture = await Promise.race([this.client.takeScreenshot(), gaveUp]).finally(() => clearTimeout(timer));
+      return Buffer.from(picture, 'base64');
+    } finally {
+      await this.client
+        .executeScript('if (window.__orvaneE2eFrames) window.__orvaneE2eFrames.running = false; delete window.__orvaneE2eFrames;', [])
+        .catch(() => {});
+    }
+  }
+
+  // Saves a screenshot, the app's output and any `extra` texts (file name ->
+  // text) into the run's folder for this label; returns that folder.
+  async saveArtifacts(label, extra = {}) {
+    const run = process.env.ORVANE_E2E_ARTIFACTS;
+    if (!run) return null;
+    const folder = path.join(run, label.replace(/[^\w.-]+/g, '_'));
     await fs.mkdir(folder, { recursive: true });
     if (this.client) {
       try {
-        await fs.writeFile(`${stem}.png`, Buffer.from(await this.client.takeScreenshot(), 'base64'));
+        await fs.writeFile(path.join(folder, 'screenshot.png'), await this.screenshot());
       } catch {
         // A crashed page has no screenshot; the output below says why.
       }
     }
-    await fs.writeFile(`${stem}.log`, this.output.text);
+    await fs.writeFile(path.join(folder, 'app.log'), this.output.text);
+    for (const [name, text] of Object.entries(extra)) await fs.writeFile(path.join(folder, name), text);
+    return folder;
   }
 
-  // Runs a test body and keeps a screenshot and the app's output if it fails.
-  async withArtifacts(label, body) {
+  // Runs a test body; if it fails, keeps a screenshot and the app's output
+  // and names their folder in the failure message.
+  async withArtifacts(label, body, extra = async () => ({})) {
     try {
       return await body();
     } catch (error) {
-      await this.saveArtifacts(label);
-      throw error;
+      const folder = await extra()
+        .catch((failure) => ({ 'extra-artifacts-failed.txt': String(failure) }))
+        .then((texts) => this.saveArtifacts(label, texts))
+        .catch((failure) => console.error(`saving artifacts for "${label}" failed:`, failure));
+      throw namingArtifacts(error, folder);
     }
   }
 
-  async stop() {
+  // With keepSandbox the app's folder (config.json, covers) and HOME stay for
+  // a restart.
+  async stop({ keepSandbox = false } = {}) {
     if (this.client) {
       try {
         await this.client.deleteSession();
@@ -323,6 +382,6 @@ export class DrivenApp {
       this.driver.kill('SIGTERM');
       await once(this.driver, 'exit');
     }
-    await this.sandbox.remove();
+    if (!keepSandbox) await this.sandbox.remove();
   }
 }
