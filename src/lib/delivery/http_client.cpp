@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <curl/curl.h>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <string_view>
 
 namespace orvane {
@@ -54,7 +56,7 @@ namespace {
 
     // libcurl hands over every header line of every response, redirects and
     // interim responses included; only the last complete head counts.
-    std::size_t on_header_line(char* data, std::size_t size, std::size_t count, void* user)
+    std::size_t read_header_line(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto& transfer = *static_cast<Transfer*>(user);
         std::string_view const line(data, size * count);
@@ -83,7 +85,7 @@ namespace {
         return size * count;
     }
 
-    std::size_t on_body_bytes(char* data, std::size_t size, std::size_t count, void* user)
+    std::size_t read_body_bytes(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto& transfer = *static_cast<Transfer*>(user);
         std::size_t const length = size * count;
@@ -93,6 +95,23 @@ namespace {
             return CURL_WRITEFUNC_ERROR;
         }
         return length;
+    }
+
+    // No exception may unwind through libcurl: one that escapes a reader ends
+    // the transfer with its text instead.
+    template <auto Callback> std::size_t guarded(char* data, std::size_t size, std::size_t count, void* user)
+    {
+        auto& transfer = *static_cast<Transfer*>(user);
+        try {
+            return Callback(data, size, count, user);
+        } catch (std::bad_alloc const&) {
+            transfer.reader_error = "Out of memory";
+        } catch (std::exception const& error) {
+            transfer.reader_error = error.what();
+        } catch (...) {
+            transfer.reader_error = "Unexpected error while receiving";
+        }
+        return 0;
     }
 
 }
@@ -132,9 +151,9 @@ TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader)
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header_line);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, guarded<read_header_line>);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body_bytes);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, guarded<read_body_bytes>);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
     CURLcode const code = curl_easy_perform(curl);
