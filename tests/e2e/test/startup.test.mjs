@@ -1,6 +1,7 @@
 // Start-up with the real binary: config.json is created before the window
 // exists, and a broken one stops the program before any window is shown.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs/promises';
 import { describe, it } from 'node:test';
 import { findWindow, launchApp, Sandbox, waitForWindow } from '../lib/harness.mjs';
@@ -66,6 +67,16 @@ describe('start-up', () => {
         assert.equal(windowAfterExit, null);
       }));
   }
+
+  it('without a window system the store is still created first, then the shell reports its failure', () =>
+    withSandbox({}, async (sandbox) => {
+      const env = { ...sandbox.env(), DISPLAY: '' };
+      delete env.WAYLAND_DISPLAY;
+      const result = spawnSync(sandbox.binary, [], { env, encoding: 'utf8', timeout: 20000 });
+      assert.equal(result.status, 1, result.stderr);
+      assert.match(result.stderr, /^error while running the application: cannot open the display\n$/);
+      assert.equal(await fs.readFile(sandbox.configPath, 'utf8'), '{"product_library":{}}');
+    }));
 
   it('a start with valid JSON but no library starts with an empty library and leaves the file alone', () =>
     withSandbox({ config: '{"something":"else"}' }, async (sandbox) => {
