@@ -45,6 +45,16 @@ namespace {
         }
     }
 
+    TEST(ArchiveStructure, bytes_appended_after_the_end_record_are_tolerated)
+    {
+        // Some servers and tools pad archives; the comment length then no longer
+        // reaches the end, but the record is still the only one that fits.
+        auto bytes = build_zip({ { "Kit/a.wav", "A" } }, { .comment = "notes" });
+        bytes.insert(bytes.end(), 100, '\0');
+        EXPECT_EQ(names_in(bytes), (std::vector<std::string> { "Kit/a.wav" }));
+        EXPECT_EQ(content_of(bytes, 0), "A");
+    }
+
     TEST(ArchiveStructure, zip64_end_records_and_extra_fields_are_read)
     {
         auto bytes
