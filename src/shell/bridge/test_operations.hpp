@@ -5,9 +5,10 @@
 
 namespace orvane {
 
-// "test:emit_events" {event, count}: emits `count` events {"n": 0..count-1}
-// from a worker thread, then replies null, so a test can check that every
-// event reached its listener, in order, before the reply. The permission table
+// "test:emit_events" {event, count, from?}: emits `count` events
+// {"n": 0..count-1} from a worker thread (or, with from "main", inline on the
+// main thread), then replies null, so a test can check that every event
+// reached its listener, in order, before the reply. The permission table
 // grants it only to automation runs. Main thread.
 void add_test_operations(BridgeDispatcher& dispatcher, EventHub& events);
 

@@ -111,17 +111,23 @@ describe('the app window and its bridge', () => {
     assert.equal(await app.client.getUrl(), 'orvane://localhost/index.html');
   });
 
-  test('10,000 events from a worker thread reach a listener in order, before the reply', async () => {
-    const result = await app.evaluate(`
-      const received = [];
-      const unlisten = await window.orvane.listen('e2e-tick', (payload) => received.push(payload.n));
-      await window.orvane.invoke('test:emit_events', { event: 'e2e-tick', count: 10000 });
-      const atReply = received.length;
-      await unlisten();
-      let inOrder = true;
-      received.forEach((n, i) => { if (n !== i) inOrder = false; });
-      return { atReply, total: received.length, inOrder };`);
-    assert.deepEqual(result, { atReply: 10000, total: 10000, inOrder: true });
+  test('10,000 events from a worker thread, or the main thread, reach a listener in order before the reply', async () => {
+    // From the main thread the reply is ready while the events still wait
+    // for their flush: only the shared queue keeps them ahead of it.
+    for (const from of ['worker', 'main']) {
+      const result = await app.evaluate(
+        `const received = [];
+         const unlisten = await window.orvane.listen('e2e-tick', (payload) => received.push(payload.n));
+         await window.orvane.invoke('test:emit_events', { event: 'e2e-tick', count: 10000, from: arguments[0] });
+         const atReply = received.length;
+         await unlisten();
+         let inOrder = true;
+         received.forEach((n, i) => { if (n !== i) inOrder = false; });
+         return { atReply, total: received.length, inOrder };`,
+        from,
+      );
+      assert.deepEqual(result, { atReply: 10000, total: 10000, inOrder: true }, from);
+    }
   });
 
   test('an unsubscribed listener gets no further events', async () => {
