@@ -6,8 +6,9 @@
 
 // Deflate64 is Deflate with a 64 KiB window, length code 285 carrying 16
 // extra bits (lengths up to 65,538) and distance codes 30 and 31. No codec
-// library in our reach decodes it, so this inflater is our own. It favours
-// plainness over speed: the method is rare in product archives.
+// library in our reach decodes it, so this inflater is our own. It keeps to
+// plain code (the method is rare in product archives) with two cheap speed-ups:
+// a table for short Huffman codes and block copies for non-overlapping matches.
 
 namespace orvane::zip {
 
@@ -51,6 +52,22 @@ namespace {
             m_count -= count;
             return value;
         }
+        // The next `count` bits without taking them; past the end they read as zeros.
+        std::uint32_t peek(int count)
+        {
+            while (m_count <= 56 && m_at < m_input.size()) {
+                m_buffer |= static_cast<std::uint64_t>(m_input[m_at++]) << m_count;
+                m_count += 8;
+            }
+            return static_cast<std::uint32_t>(m_buffer & ((std::uint64_t { 1 } << count) - 1));
+        }
+        void consume(int count)
+        {
+            if (count > m_count)
+                throw Malformed { ends_early };
+            m_buffer >>= count;
+            m_count -= count;
+        }
         void align()
         {
             m_buffer >>= m_count % 8;
@@ -64,7 +81,8 @@ namespace {
         int m_count { 0 };
     };
 
-    // Canonical Huffman code decoded one bit at a time from the counts per length.
+    // Canonical Huffman code: codes up to `fast_bits` long come from one table
+    // look-up, longer ones are walked a bit at a time from the counts per length.
     class Huffman {
     public:
         void build(std::uint8_t const* lengths, int symbols)
@@ -86,9 +104,34 @@ namespace {
             for (int s = 0; s < symbols; ++s)
                 if (lengths[s] != 0)
                     m_symbols[offsets[lengths[s]]++] = static_cast<std::uint16_t>(s);
+
+            m_fast.fill({});
+            std::array<int, max_bits + 1> next {};
+            for (int length = 1, code = 0; length <= max_bits; ++length) {
+                code = (code + m_count[length - 1]) << 1;
+                next[length] = code;
+            }
+            for (int s = 0; s < symbols; ++s) {
+                int const length = lengths[s];
+                if (length == 0)
+                    continue;
+                int const code = next[length]++;
+                if (length > fast_bits)
+                    continue;
+                // The stream holds codes most significant bit first, read from the low end.
+                int reversed = 0;
+                for (int bit = 0; bit < length; ++bit)
+                    reversed |= ((code >> bit) & 1) << (length - 1 - bit);
+                for (int slot = reversed; slot < (1 << fast_bits); slot += 1 << length)
+                    m_fast[slot] = { static_cast<std::uint16_t>(s), static_cast<std::uint8_t>(length) };
+            }
         }
         int decode(BitReader& in) const
         {
+            if (Fast const fast = m_fast[in.peek(fast_bits)]; fast.length != 0) {
+                in.consume(fast.length);
+                return fast.symbol;
+            }
             int code = 0;
             int first = 0;
             int index = 0;
@@ -105,8 +148,14 @@ namespace {
         }
 
     private:
+        static constexpr int fast_bits = 9;
+        struct Fast {
+            std::uint16_t symbol { 0 };
+            std::uint8_t length { 0 }; // 0: not in the table
+        };
         std::array<std::uint16_t, max_bits + 1> m_count {};
         std::vector<std::uint16_t> m_symbols;
+        std::array<Fast, 1 << fast_bits> m_fast {};
     };
 
     class Deflate64Inflater final : public Decoder {
@@ -151,20 +200,35 @@ namespace {
         }
 
     private:
+        // The window keeps room for one longest match past the flush mark, so
+        // a symbol only needs the check before it, not one per byte.
+        void make_room()
+        {
+            if (m_at >= window_size + flush_at)
+                flush(false);
+        }
+
         void put(std::uint8_t byte)
         {
             m_window[m_at++] = byte;
             ++m_produced;
-            if (m_at >= window_size + flush_at)
-                flush(false);
         }
 
         void copy(std::size_t length, std::size_t distance)
         {
             if (distance > m_produced || distance > window_size)
                 throw Malformed { "distance too far back" };
-            for (std::size_t i = 0; i < length; ++i)
-                put(m_window[m_at - distance]);
+            std::uint8_t* to = m_window.data() + m_at;
+            std::uint8_t const* from = to - distance;
+            if (distance >= length) {
+                std::memcpy(to, from, length);
+            } else {
+                // Overlapping: each byte may repeat one written moments ago.
+                for (std::size_t i = 0; i < length; ++i)
+                    to[i] = from[i];
+            }
+            m_at += length;
+            m_produced += length;
         }
 
         // Hands finished bytes to the output and slides the last 64 KiB down.
@@ -189,8 +253,10 @@ namespace {
             std::uint32_t const complement = in.bits(16);
             if ((length ^ 0xFFFF) != complement)
                 throw Malformed { "stored block length check failed" };
-            for (std::uint32_t i = 0; i < length; ++i)
+            for (std::uint32_t i = 0; i < length; ++i) {
+                make_room();
                 put(static_cast<std::uint8_t>(in.bits(8)));
+            }
         }
 
         void fixed_block(BitReader& in)
@@ -257,6 +323,7 @@ namespace {
             for (;;) {
                 int const symbol = m_literals.decode(in);
                 if (symbol < 256) {
+                    make_room();
                     put(static_cast<std::uint8_t>(symbol));
                     continue;
                 }
@@ -268,6 +335,7 @@ namespace {
                 std::size_t const length = length_base[length_code] + in.bits(length_extra[length_code]);
                 int const distance_code = m_distances.decode(in);
                 std::size_t const distance = distance_base[distance_code] + in.bits(distance_extra[distance_code]);
+                make_room();
                 copy(length, distance);
             }
         }
