@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Start-up benchmark: the app against a bare WebKitGTK window, side by side.
 
-Interleaves runs of both programs on a private Xvfb display, each with a fresh
-HOME (cold web engine caches) and the app in a fresh folder (first start, so
-it also creates config.json), and reports medians and the app/bare ratios of
+Interleaves runs on a private Xvfb display, each with a fresh HOME (cold web
+engine caches) and the app in a fresh folder (first start, so it also creates
+config.json), and reports medians and the ratios to the bare window of
   - time from process start to the first frame showing the page's background
     (the app's splash colour; the bare window shows a static page in it),
-  - memory of the whole process tree (UI, web and network processes) once idle.
+  - memory of the whole process tree (UI, web and network processes) once idle,
+for the app and for the app serving a static page in place of the real one
+(the shell's own cost without the page's scripts, fonts and animation).
 
     bench/startup/run.py [--build build/default] [--runs 7] [--idle 5]
 """
@@ -56,51 +58,59 @@ def main():
     args = parser.parse_args()
 
     app = os.path.join(args.build, "storeinstaller")
+    static_app = os.path.join(args.build, "bench/startup/bench_app_static_page")
     bare = os.path.join(args.build, "bench/startup/bench_bare_webkit_window")
-    for binary in (app, bare, os.path.join(args.build, "bench/startup/bench_startup_probe")):
+    for binary in (app, static_app, bare, os.path.join(args.build, "bench/startup/bench_startup_probe")):
         if not os.access(binary, os.X_OK):
             sys.exit(f"{binary} is not built; build the default preset first")
 
     server, display = start_xvfb()
-    results = {"app": [], "bare": []}
+    results = {"app": [], "static": [], "bare": []}
     try:
         for run in range(args.runs):
             app_folder = tempfile.mkdtemp(prefix="orvane-bench-app-")
             try:
                 shutil.copy2(app, app_folder)
-                # Alternate which program goes first so drift in machine load
-                # does not favour either.
+                shutil.copy2(static_app, app_folder)
+                # Rotate which program goes first so drift in machine load
+                # does not favour any.
                 order = [("app", "Orvane Store", [os.path.join(app_folder, "storeinstaller")]),
+                         ("static", "Orvane Store", [os.path.join(app_folder, "bench_app_static_page")]),
                          ("bare", "Bare WebKitGTK", [bare])]
-                if run % 2:
-                    order.reverse()
+                order = order[run % 3:] + order[:run % 3]
                 for name, title, command in order:
                     results[name].append(probe(args.build, display, title, command, args.idle))
             finally:
                 shutil.rmtree(app_folder, ignore_errors=True)
-            print(f"run {run + 1}/{args.runs}: app {results['app'][-1]}  bare {results['bare'][-1]}", flush=True)
+            print(f"run {run + 1}/{args.runs}: " + "  ".join(f"{name} {results[name][-1]}" for name in results),
+                  flush=True)
     finally:
         server.terminate()
         server.wait()
 
-    print(f"\nmedians over {args.runs} interleaved runs (idle {args.idle:g} s before memory is read)")
-    print(f"{'metric':<28}{'app':>12}{'bare WebKitGTK':>16}{'ratio':>8}   goal")
-    for key, label, scale, unit in (("paint_ms", "start to first paint", 1, "ms"),
-                                    ("window_ms", "start to window mapped", 1, "ms"),
-                                    ("rss_kb", "idle RSS, process tree", 1024, "MB"),
-                                    ("pss_kb", "idle PSS, process tree", 1024, "MB")):
-        mine = statistics.median(r[key] for r in results["app"]) / scale
-        theirs = statistics.median(r[key] for r in results["bare"]) / scale
-        goal = "<= 1.2" if key in ("paint_ms", "rss_kb") else ""
-        print(f"{label:<28}{mine:>9.0f} {unit}{theirs:>13.0f} {unit}{mine / theirs:>8.2f}   {goal}")
+    print(f"\nmedians over {args.runs} interleaved runs (idle {args.idle:g} s before memory is read); "
+          "ratios are to the bare WebKitGTK window, goal <= 1.2 for paint and RSS")
+    print(f"{'metric':<28}{'app':>10}{'app, static page':>18}{'bare WebKitGTK':>16}{'ratio app':>11}"
+          f"{'ratio static':>14}")
+
+    def median(name, pick):
+        return statistics.median(pick(r) for r in results[name])
+
+    rows = [("start to first paint", "ms", 1, lambda r: r["paint_ms"]),
+            ("start to window mapped", "ms", 1, lambda r: r["window_ms"]),
+            ("idle RSS, process tree", "MB", 1024, lambda r: r["rss_kb"]),
+            ("idle PSS, process tree", "MB", 1024, lambda r: r["pss_kb"])]
     # Where the memory sits: the UI process is the shell's own; the web
     # process holds the page (scripts, fonts, the animation runtime).
-    for process, label in (("ui", "  UI process"), ("WebKitWebProces", "  web process"),
-                           ("WebKitNetworkPr", "  network process")):
-        mine = statistics.median(r["rss_kb_by_process"].get(process, 0) for r in results["app"]) / 1024
-        theirs = statistics.median(r["rss_kb_by_process"].get(process, 0) for r in results["bare"]) / 1024
-        if theirs:
-            print(f"{label + ' RSS':<28}{mine:>9.0f} MB{theirs:>13.0f} MB{mine / theirs:>8.2f}")
+    for process, label in (("ui", "  UI process RSS"), ("WebKitWebProces", "  web process RSS"),
+                           ("WebKitNetworkPr", "  network process RSS")):
+        rows.append((label, "MB", 1024, lambda r, p=process: r["rss_kb_by_process"].get(p, 0)))
+    for label, unit, scale, pick in rows:
+        app_value, static_value, bare_value = (median(name, pick) / scale for name in ("app", "static", "bare"))
+        if not bare_value:
+            continue
+        print(f"{label:<28}{app_value:>7.0f} {unit}{static_value:>15.0f} {unit}{bare_value:>13.0f} {unit}"
+              f"{app_value / bare_value:>11.2f}{static_value / bare_value:>14.2f}")
 
 
 if __name__ == "__main__":
