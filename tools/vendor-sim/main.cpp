@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <sys/socket.h>
 
 namespace {
 
@@ -68,6 +69,13 @@ int main(int argc, char** argv)
 
     orvane::vendor_sim::VendorSimulator simulator(options);
     httplib::Server server;
+    // httplib's default sets SO_REUSEPORT, which lets a second simulator bind
+    // the same port and take part of the first one's connections; a second
+    // start must fail instead.
+    server.set_socket_options([](int socket) {
+        int const yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     int const bound
         = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) {

@@ -182,13 +182,13 @@ export async function startVendorSim({ port = Number(process.env.ORVANE_SIM_PORT
   const output = new OutputLog();
   output.attach(child);
   const url = `http://127.0.0.1:${port}`;
+  // Ready when this child says it listens: a simulator left running by
+  // someone else on the same port would answer too, with other settings.
   await waitFor(
-    async () => {
-      try {
-        return (await fetch(`${url}/api/products?code=health`)).status > 0;
-      } catch {
-        return false;
-      }
+    () => {
+      if (child.exitCode !== null || child.signalCode !== null)
+        throw new Error(`the vendor simulator stopped at start:\n${output.text}`);
+      return output.text.includes('Listening on port');
     },
     { what: 'the vendor simulator' },
   );

@@ -153,9 +153,15 @@ export class StorePage {
     return this.app.evaluate('return window.__e2e;');
   }
 
-  async waitForToast(text, { timeoutMs = 15000 } = {}) {
+  // How much the recorder holds now; waits given it look only at what came later.
+  async mark() {
+    const { toasts, events } = await this.recorded();
+    return { toasts: toasts.length, events: events.length };
+  }
+
+  async waitForToast(text, { since = { toasts: 0 }, timeoutMs = 15000 } = {}) {
     return waitFor(
-      async () => (await this.recorded()).toasts.find((toast) => toast.text === text) ?? null,
+      async () => (await this.recorded()).toasts.slice(since.toasts).find((toast) => toast.text === text) ?? null,
       { timeoutMs, what: `a toast "${text}"` },
     );
   }
@@ -189,13 +195,14 @@ export class StorePage {
     await this.waitForGone(by.dialog(productName), { what: 'the install dialog' });
   }
 
-  async waitForCompletion(downloadName, { timeoutMs = 30000 } = {}) {
+  async waitForCompletion(productName, { since = { events: 0 }, timeoutMs = 45000 } = {}) {
     return waitFor(
       async () =>
-        (await this.recorded()).events.find(
-          (event) => event.event === 'done_adding_product' && event.message?.endsWith(downloadName),
-        ) ?? null,
-      { timeoutMs, what: `the completion of ${downloadName}` },
+        (await this.recorded()).events
+          .slice(since.events)
+          .find((event) => event.event === 'done_adding_product' && event.message === `Downloaded ${productName}`) ??
+        null,
+      { timeoutMs, what: `the completion of ${productName}` },
     );
   }
 

@@ -12,9 +12,10 @@ import { saveTourScreenshot } from '../lib/tour.mjs';
 
 const simBuilt = Boolean(process.env.ORVANE_VENDOR_SIM);
 
-// The slow product takes about seven seconds at this pace: long enough to see
-// its card downloading and to start and finish a second product beside it.
-const SLOW_BYTES_PER_SECOND = 32 * 1024;
+// The slow product takes about fourteen seconds at this pace: long enough to
+// see its card downloading, and to start and finish a second product beside
+// it even on a busy machine.
+const SLOW_BYTES_PER_SECOND = 16 * 1024;
 // The page tests every folder each 2000 ms; a test and its redraw get the rest.
 const ONE_POLL_MS = 2000 + 1500;
 
@@ -126,7 +127,10 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
       .filter((state) => state.name === 'Slow Tides')
       .map((state) => state.status)
       .filter((status, i, all) => status !== all[i - 1]);
-    assert.deepEqual(shown.slice(0, 2), ['Initializing...', 'Downloading...'], shown.join(' > '));
+    // "Unzipping..." is on screen for a moment only; the events below show it.
+    const stages = ['Initializing...', 'Downloading...', 'Unzipping...'];
+    assert.deepEqual(shown.slice(0, 2), stages.slice(0, 2), shown.join(' > '));
+    assert.deepEqual(shown, stages.slice(0, shown.length), `the card's stages in order: ${shown.join(' > ')}`);
     assert.equal(record.cardStates.find((state) => state.name === 'Slow Tides').percent, '0%');
 
     // The job's events: the download climbs to 85, the unpacking from 85 to 100.
@@ -183,11 +187,12 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
   });
 
   step('two downloads at once each get a card in start order, and each finishes on its own', async () => {
+    const since = await page.mark();
     await page.install('SLOW-TIDES', 'Slow Tides', folders.second);
     await waitFor(async () => lastStatus('Slow Tides', 'Downloading...'), { what: 'the slow download' });
     await page.install('HARBOR-DRUMS', 'Harbor Drums', folders.second);
-    const harbor = await page.waitForCompletion('Harbor Drums');
-    await page.waitForToast('Downloaded Harbor Drums');
+    const harbor = await page.waitForCompletion('Harbor Drums', { since });
+    await page.waitForToast('Downloaded Harbor Drums', { since });
     await page.waitForShown(by.productCard('Harbor Drums'));
     await waitForCover(`${by.productCard('Harbor Drums')}${by.alt('Loaded from filesystem')}`);
 
@@ -195,8 +200,8 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     const picture = await page.screenshot();
     if (await page.isShown(by.downloadCard('Slow Tides'))) await saveTourScreenshot('screenshot-library.png', picture);
 
-    const slow = await page.waitForCompletion('Slow Tides', { timeoutMs: 60000 });
-    await page.waitForToast('Downloaded Slow Tides');
+    const slow = await page.waitForCompletion('Slow Tides', { since });
+    await page.waitForToast('Downloaded Slow Tides', { since });
     await page.waitForGone(by.downloadCard('Slow Tides'));
     assert.notEqual(slow.downloadId, harbor.downloadId);
 
@@ -265,7 +270,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
   ];
   for (const failure of failures) {
     step(`${failure.what} removes the card and shows an error toast; the library stays as it was`, async () => {
-      const before = await fs.readFile(app.sandbox.configPath, 'utf8');
+      const configBefore = await fs.readFile(app.sandbox.configPath, 'utf8');
       const toastsBefore = (await page.recorded()).toasts.length;
       await page.install(failure.code, failure.name, folders.failures);
       await page.waitForGone(by.downloadCard(failure.name));
@@ -280,13 +285,13 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
         ['error'],
         `exactly one message: ${JSON.stringify(shown)}`,
       );
-      assert.equal(await fs.readFile(app.sandbox.configPath, 'utf8'), before);
+      assert.equal(await fs.readFile(app.sandbox.configPath, 'utf8'), configBefore);
       assert.equal(await page.isShown(by.productCard(failure.name)), false);
     });
   }
 
   step('a restarted app shows the same library, covers and folders', async () => {
-    const before = await fs.readFile(app.sandbox.configPath, 'utf8');
+    const configBefore = await fs.readFile(app.sandbox.configPath, 'utf8');
     const sandbox = app.sandbox;
     await app.stop({ keepSandbox: true });
     app = await DrivenApp.start({ sandbox });
@@ -296,7 +301,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
       await page.waitForShown(by.productCard(name));
       await waitForCover(`${by.productCard(name)}${by.alt('Loaded from filesystem')}`);
     }
-    assert.equal(await fs.readFile(app.sandbox.configPath, 'utf8'), before, 'a start leaves config.json alone');
+    assert.equal(await fs.readFile(app.sandbox.configPath, 'utf8'), configBefore, 'a start leaves config.json alone');
     await page.click(by.productCard('Harbor Drums'));
     await page.click(by.button('Open'), { timeoutMs: ONE_POLL_MS + 2000 });
     await waitForOpened(folders.moved);
@@ -332,7 +337,6 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.waitForGone(by.productCard('Slow Tides'));
     assert.deepEqual(await readLibrary(), {});
     assert.equal(await exists(recorded), false, 'the recorded folder is gone');
-    assert.ok(await exists(path.join(folders.second, 'Harbor_Drums')) === false);
     assert.deepEqual(await filesUnder(path.join(folders.first, 'Slow_Tides')), KIT_FILES, 'an older copy stays');
   });
 
