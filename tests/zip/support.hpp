@@ -4,6 +4,7 @@
 #include "lib/zip/entry_output.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
