@@ -11,6 +11,11 @@ artifacts_root=$(absolute "$4")
 run_id=${ORVANE_E2E_RUN_ID:-$(date -u +%Y%m%d-%H%M%S)-$$}
 export ORVANE_APP=$(absolute "$1") ORVANE_VENDOR_SIM=$(absolute "$2") ORVANE_SIM_PORT=$3
 export ORVANE_E2E_ARTIFACTS=$artifacts_root/$run_id
+# Where the README's tour pictures go as well, when asked for (see lib/tour.mjs).
+if [[ -n ${ORVANE_E2E_TOUR_DIR:-} ]]; then
+  ORVANE_E2E_TOUR_DIR=$(absolute "$ORVANE_E2E_TOUR_DIR")
+  export ORVANE_E2E_TOUR_DIR
+fi
 shift 4
 
 if [[ ! -d $here/node_modules/webdriver ]]; then
