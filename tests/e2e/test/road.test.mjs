@@ -290,6 +290,29 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     });
   }
 
+  step('a download that announces no length shows whole percentages throughout and installs', async () => {
+    const since = await page.mark();
+    await page.install('OPEN-STREAM', 'Open Stream', folders.second);
+    const done = await page.waitForCompletion('Open Stream', { since });
+    assert.equal(done.status, 200);
+    await page.waitForGone(by.downloadCard('Open Stream'));
+    const record = await page.recorded();
+    const percents = record.cardStates.filter((state) => state.name === 'Open Stream').map((state) => state.percent);
+    assert.ok(percents.length > 0 && percents.every((text) => /^\d+%$/.test(text)), percents.join(' '));
+    const progress = record.events
+      .filter((event) => event.id === done.downloadId && event.statusMessage === 'Downloading...')
+      .map((event) => event.progress);
+    assert.ok(progress.every(Number.isFinite), `finite progress: ${progress.join(' ')}`);
+    assert.deepEqual(await filesUnder(path.join(folders.second, 'Open_Stream')), [
+      'Audio Demos/Dry Pluck.wav',
+      'Audio Demos/Pluck Through Echo.wav',
+      'CoverImage.jpg',
+      'Presets/Init.txt',
+      'Presets/Wide.txt',
+    ]);
+    await page.waitForShown(by.productCard('Open Stream'));
+  });
+
   step('a restarted app shows the same library, covers and folders', async () => {
     const configBefore = await fs.readFile(app.sandbox.configPath, 'utf8');
     const sandbox = app.sandbox;
@@ -297,7 +320,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     app = await DrivenApp.start({ sandbox });
     page = new StorePage(app);
     await page.ready();
-    for (const name of ['Slow Tides', 'Harbor Drums']) {
+    for (const name of ['Slow Tides', 'Harbor Drums', 'Open Stream']) {
       await page.waitForShown(by.productCard(name));
       await waitForCover(`${by.productCard(name)}${by.alt('Loaded from filesystem')}`);
     }
@@ -320,7 +343,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.waitForReload();
     await page.waitForShown(by.productCard('Slow Tides'));
     assert.equal(await page.isShown(by.productCard('Harbor Drums')), false);
-    assert.deepEqual(Object.keys(await readLibrary()), ['slow-tides']);
+    assert.deepEqual(Object.keys(await readLibrary()).sort(), ['open-stream', 'slow-tides']);
     assert.deepEqual(await filesUnder(folders.moved), KIT_FILES, 'the folder is still on disk');
   });
 
@@ -334,10 +357,12 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.markDocument();
     await page.click(`${dialog}${by.button('Delete')}`);
     await page.waitForReload();
-    await page.waitForGone(by.productCard('Slow Tides'));
-    assert.deepEqual(await readLibrary(), {});
+    await page.waitForShown(by.productCard('Open Stream'));
+    assert.equal(await page.isShown(by.productCard('Slow Tides')), false);
+    assert.deepEqual(Object.keys(await readLibrary()), ['open-stream']);
     assert.equal(await exists(recorded), false, 'the recorded folder is gone');
     assert.deepEqual(await filesUnder(path.join(folders.first, 'Slow_Tides')), KIT_FILES, 'an older copy stays');
+    assert.ok(await exists(path.join(folders.second, 'Open_Stream', 'CoverImage.jpg')), 'its neighbour stays');
   });
 
   async function waitForCover(xpath) {
