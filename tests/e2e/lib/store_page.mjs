@@ -51,12 +51,21 @@ const FIND_SCRIPT = `
   return null;`;
 
 // Keeps, inside the page, every toast shown, every status a download card
-// showed, every set of download cards listed and every event of the two
-// download events. Installed once per document load.
+// showed, every set of download cards listed, every event of the two
+// download events and the page's console errors and warnings. Installed once
+// per document load.
 const RECORDER_SCRIPT = `
   if (window.__e2e) return true;
-  const record = { toasts: [], cardStates: [], cardLists: [], events: [] };
+  const record = { toasts: [], cardStates: [], cardLists: [], events: [], console: [] };
   window.__e2e = record;
+  // The page reports what it does not show the user on its console.
+  for (const level of ['error', 'warn']) {
+    const original = console[level].bind(console);
+    console[level] = (...args) => {
+      record.console.push({ level, text: args.map((arg) => (arg instanceof Error ? arg.message : String(arg))).join(' ') });
+      original(...args);
+    };
+  }
   const toastsSeen = new WeakSet();
   const lastCardText = new WeakMap();
   let lastList = '';

@@ -184,6 +184,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     // "Open" comes with the first folder test after the library was loaded.
     await page.click(by.button('Open'), { timeoutMs: ONE_POLL_MS + 2000 });
     await waitForOpened(path.join(folders.first, 'Slow_Tides'));
+    assert.deepEqual((await page.recorded()).console, [], 'the page reported no failure on its console');
   });
 
   step('two downloads at once each get a card in start order, and each finishes on its own', async () => {
