@@ -232,6 +232,15 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await saveTourScreenshot('screenshot-detail.png', await page.screenshot());
   });
 
+  step("the vendor's documents and shop open in the default browser at the build's web site", async () => {
+    await page.click(by.button('BULA'));
+    await page.click(by.button('EULA'));
+    await page.click(`//a[@target='_blank'][.//img]`);
+    // The development build's web site is the simulator's root.
+    for (const document of ['terms-conditions', 'eula', 'shop']) await waitForOpened(`${sim.url}/${document}`);
+    assert.equal(await app.client.getUrl(), 'orvane://localhost/index.html', 'the window stays on the page');
+  });
+
   step('a folder moved away turns "Open" into "Search" within one poll; reconnecting brings "Open" back', async () => {
     const installed = path.join(folders.second, 'Harbor_Drums');
     await page.waitForShown(by.button('Open'));
