@@ -56,6 +56,19 @@ describe('start-up timeline', () => {
     expect(splashIsHidden()).toBe(true);
   });
 
+  it('lets the animation player go once the splash has faded out, not before', async () => {
+    renderWithProviders(<AppShell />);
+    const player = onlyPlayer();
+
+    await advanceTo(clock, 1250);
+    await advanceTo(clock, 2249);
+    expect(player.cleanup).not.toHaveBeenCalled();
+    await advanceTo(clock, 2250);
+    expect(player.cleanup).toHaveBeenCalledTimes(1);
+    // The canvas itself stays, hidden with the rest of the splash.
+    expect(screen.getByTestId('splash-animation').querySelector('canvas')).toBeInTheDocument();
+  });
+
   it('starts one animation player and resumes it when the pointer enters the animation box', () => {
     renderWithProviders(<AppShell />);
     const player = onlyPlayer();

@@ -31,13 +31,19 @@ export function Splash({ visible }: SplashProps) {
   }, []);
 
   // Fade hides the element once it has faded out, so from then on the
-  // layout underneath receives every click.
+  // layout underneath receives every click. The hidden animation would keep
+  // its frame loop and drawing buffers for the life of the page, so the
+  // player is let go as soon as nobody can see it.
   return (
     <Fade
       in={visible}
       appear={false}
       timeout={splashFadeMs}
       easing={theme.transitions.easing.easeInOut}
+      onExited={() => {
+        playerRef.current?.cleanup();
+        playerRef.current = null;
+      }}
     >
       <Box
         data-testid="splash"
