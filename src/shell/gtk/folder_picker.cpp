@@ -72,13 +72,16 @@ void FolderPicker::open(nlohmann::json const& args, ReplyFn reply)
     auto action = *directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), m_parent, action, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), *multiple);
-    // Opens in the given folder instead of the toolkit's "Recent" list.
+    // Opens in the given folder, else in the home folder: the toolkit's own
+    // start, the "Recent" list, holds files and no place to pick a folder in.
     if (auto it = args.find("defaultPath"); it != args.end() && it->is_string()) {
         auto const path = it->get<std::string>();
         if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR))
             gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), path.c_str());
         else
             gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), path.c_str());
+    } else {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
     }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     auto* request = new DialogRequest { dialog, *multiple, std::move(reply) };
