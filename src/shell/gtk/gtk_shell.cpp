@@ -62,6 +62,9 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands)
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
         "user-content-manager", content.get(), "is-controlled-by-automation", automation, nullptr));
+    // The page draws only 2D canvases; a WebGL context that the animation
+    // runtime would create up front costs the web process about 24 MB.
+    webkit_settings_set_enable_webgl(webkit_web_view_get_settings(view), FALSE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     m_delivery.attach(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &m_delivery.hub());
