@@ -106,7 +106,7 @@ describe('the app window and its bridge', () => {
       link.style = 'position:fixed;top:300px;left:500px;z-index:99999;padding:8px;background:#fff';
       document.body.append(link);`);
     const link = await app.client.findElement('css selector', '#e2e-link');
-    await app.client.elementClick(link['element-6066-11e4-a23c-4a1d-8b1d-4a41d8bd4e5b'] ?? Object.values(link)[0]);
+    await app.client.elementClick(link['element-6066-11e4-a52e-4f735466cecf']);
     await waitForOpened(app, 'https://vendor.example/eula');
     assert.equal(await app.client.getUrl(), 'orvane://localhost/index.html');
   });
