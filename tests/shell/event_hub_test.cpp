@@ -37,7 +37,7 @@ struct FakeMainLoop {
     int pending_flushes { 0 };
 };
 
-TEST(EventHub, ten_thousand_events_from_a_worker_arrive_in_order_in_few_batches)
+TEST(EventHub, ten_thousand_events_from_a_worker_arrive_in_order_before_the_reply)
 {
     FakeMainLoop loop;
     EventHub hub([&] { loop.wake(); });
@@ -53,10 +53,8 @@ TEST(EventHub, ten_thousand_events_from_a_worker_arrive_in_order_in_few_batches)
 
     std::vector<std::vector<QueuedEvent>> batches;
     int received = 0;
-    int flushes = 0;
     while (!replied) {
         ASSERT_TRUE(loop.run_one_flush(hub, batches)) << "no flush was scheduled";
-        ++flushes;
         for (auto const& batch : batches) {
             for (auto const& event : batch) {
                 ASSERT_EQ(event.payload["n"].get<int>(), received);
@@ -70,8 +68,31 @@ TEST(EventHub, ten_thousand_events_from_a_worker_arrive_in_order_in_few_batches)
     }
     worker.join();
     EXPECT_EQ(received, total);
-    // One wake per burst, not per event: far fewer flushes than events.
-    EXPECT_LT(flushes, total / 10);
+}
+
+// How many flushes a concurrent burst takes depends on the scheduler; what
+// must hold is that a burst queued before the main loop turns costs one wake
+// and reaches the page in one batch.
+TEST(EventHub, a_burst_from_a_worker_costs_one_wake_and_one_batch)
+{
+    int wakes = 0;
+    EventHub hub([&] { ++wakes; });
+    hub.listen("tick");
+    int const total = 10'000;
+    std::thread worker([&] {
+        for (int n = 0; n < total; ++n)
+            hub.emit("tick", { { "n", n } });
+    });
+    worker.join();
+    EXPECT_EQ(wakes, 1);
+
+    std::vector<std::vector<QueuedEvent>> batches;
+    auto items = hub.queue().take_all();
+    drain_in_order(items, [&](std::vector<QueuedEvent> const& events) { batches.push_back(events); });
+    ASSERT_EQ(batches.size(), 1u);
+    ASSERT_EQ(batches[0].size(), static_cast<size_t>(total));
+    for (int n = 0; n < total; ++n)
+        ASSERT_EQ(batches[0][n].payload["n"].get<int>(), n);
 }
 
 TEST(EventHub, a_flush_hands_each_run_of_events_over_before_the_reply_that_follows_it)
