@@ -2,7 +2,7 @@
 #include "lib/delivery/http_client.hpp"
 #include "lib/delivery/size_text.hpp"
 #include "loopback_server.hpp"
-#include "recording_sink.hpp"
+#include "support/recording_sink.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>

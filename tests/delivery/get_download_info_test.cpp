@@ -1,7 +1,7 @@
 #include "lib/delivery/get_download_info.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
-#include "recording_sink.hpp"
+#include "support/recording_sink.hpp"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,6 +1,6 @@
 #include "lib/delivery/download_job.hpp"
 #include "loopback_server.hpp"
-#include "recording_sink.hpp"
+#include "support/recording_sink.hpp"
 #include "temp_folder.hpp"
 #include "vendor_simulator.hpp"
 

@@ -23,7 +23,7 @@ namespace {
     std::vector<double> progress_of(RecordingSink const& events)
     {
         std::vector<double> progress;
-        for (auto const& event : events.events)
+        for (auto const& event : events.events())
             progress.push_back(event.payload.at("progress").get<double>());
         return progress;
     }
@@ -37,7 +37,7 @@ namespace {
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ(*result, (dir.path() / "Kit").string());
         EXPECT_EQ(progress_of(events), (std::vector<double> { 85, 90, 95 }));
-        for (auto const& event : events.events) {
+        for (auto const& event : events.events()) {
             EXPECT_EQ(event.name, "download-progress");
             nlohmann::json expected = event.payload;
             expected["progress"] = 0;
@@ -76,7 +76,7 @@ namespace {
         auto result = extract(build_zip({}), dir, events, "Kit.zip");
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ(*result, (dir.path() / "Kit").string());
-        EXPECT_TRUE(events.events.empty());
+        EXPECT_TRUE(events.events().empty());
         EXPECT_FALSE(fs::exists(dir.path() / "Kit"));
     }
 
@@ -101,7 +101,7 @@ namespace {
         auto result = extract(build_zip({ { "Kit/a.wav", "A" }, { "Kit/", "" } }), dir, events);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "No such file or directory");
-        EXPECT_TRUE(events.events.empty());
+        EXPECT_TRUE(events.events().empty());
 
         // The same entries with the folder first succeed.
         TempDir again;
@@ -122,7 +122,7 @@ namespace {
         EXPECT_EQ(read_text(dir.path() / "Kit/deep/er/x"), "X");
         // A backslash ends a folder name but is no separator on this system.
         EXPECT_TRUE(fs::is_directory(dir.path() / "Kit\\Win\\"));
-        EXPECT_EQ(events.events.size(), 4u);
+        EXPECT_EQ(events.events().size(), 4u);
     }
 
     TEST(ExtractZip, names_that_leave_the_install_folder_write_nothing_but_still_report)
@@ -137,7 +137,7 @@ namespace {
                               { "Kit/", "" }, { "Kit/..", "dots" }, { "..zip/z", "kept" }, { "Kit/ok", "fine" } }),
                 install, "Kit.zip", "Kit One", "id-1", "sdk", events);
         ASSERT_TRUE(result) << result.error().message;
-        EXPECT_EQ(events.events.size(), 7u);
+        EXPECT_EQ(events.events().size(), 7u);
         EXPECT_FALSE(fs::exists(dir.path() / "x"));
         EXPECT_FALSE(fs::exists(dir.path() / "y"));
         EXPECT_FALSE(fs::exists("/abs"));
@@ -181,7 +181,7 @@ namespace {
         auto result = extract({ page.begin(), page.end() }, dir, events);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "invalid Zip archive: end of central directory not found");
-        EXPECT_TRUE(events.events.empty());
+        EXPECT_TRUE(events.events().empty());
     }
 
     TEST(ExtractZip, stops_at_the_first_damaged_entry_and_keeps_what_was_written)
@@ -194,7 +194,7 @@ namespace {
                 dir, events);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "damaged entry \"Kit/b.wav\": CRC-32 mismatch");
-        EXPECT_EQ(events.events.size(), 2u);
+        EXPECT_EQ(events.events().size(), 2u);
         EXPECT_EQ(read_text(dir.path() / "Kit/a.wav"), "good");
         EXPECT_FALSE(fs::exists(dir.path() / "Kit/c.wav"));
     }

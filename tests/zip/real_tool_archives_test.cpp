@@ -24,7 +24,7 @@ namespace {
             testing::RecordingSink events;
             auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
             ASSERT_TRUE(result) << result.error().message;
-            EXPECT_EQ(events.events.size(), 5u);
+            EXPECT_EQ(events.events().size(), 5u);
             EXPECT_EQ(testing::read_text(dir.path() / "Kit/readme.txt"), "Kit One\nDrums and loops.\n");
             EXPECT_EQ(testing::read_text(dir.path() / "Kit/Presets/soft.preset"), "preset\n");
             std::string const loop = testing::read_text(dir.path() / "Kit/loop.bin");

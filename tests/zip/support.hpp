@@ -1,13 +1,12 @@
 #pragma once
 
-#include "lib/event_sink.hpp"
 #include "lib/zip/entry_output.hpp"
+#include "support/recording_sink.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,24 +35,6 @@ public:
 
 private:
     std::filesystem::path m_path;
-};
-
-struct RecordedEvent {
-    std::string name;
-    nlohmann::json payload;
-};
-
-class RecordingSink final : public EventSink {
-public:
-    void emit(std::string const& name, nlohmann::json payload) override
-    {
-        std::lock_guard lock(m_mutex);
-        events.push_back({ name, std::move(payload) });
-    }
-    std::vector<RecordedEvent> events;
-
-private:
-    std::mutex m_mutex;
 };
 
 class MemoryTarget final : public zip::ByteTarget {
