@@ -146,6 +146,17 @@ void ZipWriter::write_local_header(Entry const& entry)
     m_output->write(header.span());
 }
 
+void ZipWriter::write_data_descriptor(Entry const& entry)
+{
+    Bytes tail;
+    tail.u32(0x08074b50).u32(entry.crc);
+    if (entry.zip64_local)
+        tail.u64(entry.compressed_size).u64(entry.uncompressed_size);
+    else
+        tail.u32(entry.compressed_size).u32(entry.uncompressed_size);
+    m_output->write(tail.span());
+}
+
 void ZipWriter::write_entry(Entry entry, std::span<std::uint8_t const> data)
 {
     entry.offset = m_output->position();
@@ -159,15 +170,8 @@ void ZipWriter::write_entry(Entry entry, std::span<std::uint8_t const> data)
         local.crc = 0, local.compressed_size = 0, local.uncompressed_size = 0;
     write_local_header(local);
     m_output->write(data);
-    if (descriptor) {
-        Bytes tail;
-        tail.u32(0x08074b50).u32(entry.crc);
-        if (entry.zip64_local)
-            tail.u64(entry.compressed_size).u64(entry.uncompressed_size);
-        else
-            tail.u32(entry.compressed_size).u32(entry.uncompressed_size);
-        m_output->write(tail.span());
-    }
+    if (descriptor)
+        write_data_descriptor(entry);
     m_entries.push_back(std::move(entry));
 }
 
@@ -261,13 +265,7 @@ void ZipWriter::end_file()
         misuse("streamed entry outgrew 32-bit sizes; give size_hint or Zip64::always");
 
     if (entry.flags & 0x8) {
-        Bytes tail;
-        tail.u32(0x08074b50).u32(entry.crc);
-        if (entry.zip64_local)
-            tail.u64(entry.compressed_size).u64(entry.uncompressed_size);
-        else
-            tail.u32(entry.compressed_size).u32(entry.uncompressed_size);
-        m_output->write(tail.span());
+        write_data_descriptor(entry);
     } else {
         Bytes fields;
         fields.u32(entry.crc);

@@ -113,6 +113,7 @@ private:
     explicit ZipWriter(std::unique_ptr<Output> output);
     void write_entry(Entry entry, std::span<std::uint8_t const> data);
     void write_local_header(Entry const& entry);
+    void write_data_descriptor(Entry const& entry);
     void write_central_directory(ArchiveOptions const& options);
 
     std::unique_ptr<Output> m_output;
