@@ -4,6 +4,7 @@
 // config.json there through a fake executable path.
 
 #include "installer_context/executable_locator.hpp"
+#include "support/temp_folder.hpp"
 
 #include <csignal>
 #include <filesystem>
@@ -16,31 +17,6 @@
 #include <unistd.h>
 
 namespace orvane::testing {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-test-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempFolder(TempFolder const&) = delete;
-    TempFolder& operator=(TempFolder const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-    std::filesystem::path operator/(std::filesystem::path const& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string read_file(std::filesystem::path const& path)
 {

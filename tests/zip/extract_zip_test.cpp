@@ -12,9 +12,9 @@ namespace {
     using namespace zip_writer;
     using testing::read_text;
     using testing::RecordingSink;
-    using testing::TempDir;
+    using testing::TempFolder;
 
-    Result<std::string> extract(std::vector<std::uint8_t> archive, TempDir const& dir, RecordingSink& events,
+    Result<std::string> extract(std::vector<std::uint8_t> archive, TempFolder const& dir, RecordingSink& events,
         std::string const& file_name = "Kit.zip")
     {
         return extract_zip(std::move(archive), dir.str(), file_name, "Kit One", "id-1", "sdk", events);
@@ -30,7 +30,7 @@ namespace {
 
     TEST(ExtractZip, sends_one_unzipping_event_per_entry_from_85_towards_100)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         auto result
             = extract(build_zip({ { "Kit/", "" }, { "Kit/a.wav", "aaa" }, { "Kit/b.wav", "bbbb" } }), dir, events);
@@ -58,7 +58,7 @@ namespace {
 
     TEST(ExtractZip, progress_is_fractional_for_uneven_counts)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         ASSERT_TRUE(extract(build_zip({ { "a", "1" }, { "b", "2" }, { "c", "3" }, { "d", "4" }, { "e", "5" },
                                 { "f", "6" }, { "g", "7" } }),
@@ -71,7 +71,7 @@ namespace {
 
     TEST(ExtractZip, an_empty_archive_sends_nothing_and_still_returns_the_product_folder)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         auto result = extract(build_zip({}), dir, events, "Kit.zip");
         ASSERT_TRUE(result) << result.error().message;
@@ -82,7 +82,7 @@ namespace {
 
     TEST(ExtractZip, every_zip_text_is_removed_from_entry_and_product_names)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         auto result = extract(build_zip({ { "Kit.zip/", "" }, { "Kit.zip/a.wav", "A" },
                                   { "Kit.zip/notes.zipped.txt", "N" }, { "Kit.zip/Upper.ZIP", "U" } }),
@@ -96,7 +96,7 @@ namespace {
 
     TEST(ExtractZip, a_file_whose_folder_is_missing_fails_with_the_system_text)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         auto result = extract(build_zip({ { "Kit/a.wav", "A" }, { "Kit/", "" } }), dir, events);
         ASSERT_FALSE(result);
@@ -104,14 +104,14 @@ namespace {
         EXPECT_TRUE(events.events().empty());
 
         // The same entries with the folder first succeed.
-        TempDir again;
+        TempFolder again;
         ASSERT_TRUE(extract(build_zip({ { "Kit/", "" }, { "Kit/a.wav", "A" } }), again, events));
         EXPECT_EQ(read_text(again.path() / "Kit/a.wav"), "A");
     }
 
     TEST(ExtractZip, folder_entries_create_missing_parents_and_accept_existing_folders)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         fs::create_directories(dir.path() / "Kit");
         auto result = extract(
@@ -127,9 +127,9 @@ namespace {
 
     TEST(ExtractZip, names_that_leave_the_install_folder_write_nothing_but_still_report)
     {
-        TempDir root;
+        TempFolder root;
         fs::create_directories(root.path() / "install");
-        TempDir const& dir = root;
+        TempFolder const& dir = root;
         RecordingSink events;
         std::string const install = (dir.path() / "install").string();
         auto result
@@ -150,7 +150,7 @@ namespace {
 
     TEST(ExtractZip, overwrites_named_files_and_leaves_other_files_alone)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         fs::create_directories(dir.path() / "Kit");
         testing::write_text(dir.path() / "Kit/a.wav", "an older and much longer copy of a.wav");
@@ -162,7 +162,7 @@ namespace {
 
     TEST(ExtractZip, files_and_folders_get_default_permissions_not_the_archives)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         mode_t const mask = ::umask(022);
         auto result = extract(build_zip({ { "Kit/", "" }, { "Kit/tool", "#!/bin/sh" } }), dir, events);
@@ -175,7 +175,7 @@ namespace {
 
     TEST(ExtractZip, a_web_page_instead_of_an_archive_fails_with_the_readers_description)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         std::string const page = "<!DOCTYPE html><html><body><h1>404 Not Found</h1></body></html>";
         auto result = extract({ page.begin(), page.end() }, dir, events);
@@ -186,7 +186,7 @@ namespace {
 
     TEST(ExtractZip, stops_at_the_first_damaged_entry_and_keeps_what_was_written)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         auto result
             = extract(build_zip({ { "Kit/", "" }, { "Kit/a.wav", "good" },
@@ -201,7 +201,7 @@ namespace {
 
     TEST(ExtractZip, an_entry_that_cannot_be_opened_fails_before_its_file_is_created)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         auto result
             = extract(build_zip({ { "Kit/", "" }, { "Kit/secret.wav", "x", { .extra_flags = 0x1 } } }), dir, events);
@@ -213,7 +213,7 @@ namespace {
 
     TEST(ExtractZip, a_folder_that_cannot_be_created_fails_with_the_system_text)
     {
-        TempDir dir;
+        TempFolder dir;
         RecordingSink events;
         testing::write_text(dir.path() / "Kit", "a file where the folder should go");
         auto result = extract(build_zip({ { "Kit/", "" } }), dir, events);
@@ -226,7 +226,7 @@ namespace {
         struct ThrowingSink final : EventSink {
             void emit(std::string const&, nlohmann::json) override { throw std::runtime_error("page gone"); }
         } events;
-        TempDir dir;
+        TempFolder dir;
         auto result = extract_zip(
             build_zip({ { "Kit/", "" }, { "Kit/a", "A" } }), dir.str(), "Kit.zip", "Kit", "id", "sdk", events);
         ASSERT_TRUE(result) << result.error().message;

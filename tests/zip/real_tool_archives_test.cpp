@@ -20,7 +20,7 @@ namespace {
     {
         for (char const* name : { "infozip-deflate.zip", "7z-deflate64.zip", "7z-bzip2.zip", "python-lzma.zip" }) {
             SCOPED_TRACE(name);
-            testing::TempDir dir;
+            testing::TempFolder dir;
             testing::RecordingSink events;
             auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
             ASSERT_TRUE(result) << result.error().message;
@@ -37,7 +37,7 @@ namespace {
     {
         for (char const* name : { "infozip-encrypted.zip", "7z-aes.zip" }) {
             SCOPED_TRACE(name);
-            testing::TempDir dir;
+            testing::TempFolder dir;
             testing::RecordingSink events;
             auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
             ASSERT_FALSE(result);

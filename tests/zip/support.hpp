@@ -2,6 +2,7 @@
 
 #include "lib/zip/entry_output.hpp"
 #include "support/recording_sink.hpp"
+#include "support/temp_folder.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,30 +13,6 @@
 #include <vector>
 
 namespace orvane::testing {
-
-// A fresh folder under the system temp folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvane-zip-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-
-    std::filesystem::path const& path() const { return m_path; }
-    std::string str() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
-};
 
 class MemoryTarget final : public zip::ByteTarget {
 public:

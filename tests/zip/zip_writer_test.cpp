@@ -24,7 +24,7 @@ namespace {
 
     TEST(ZipWriter, streamed_file_archives_are_accepted_by_other_tools_and_by_our_reader)
     {
-        testing::TempDir dir;
+        testing::TempFolder dir;
         std::string const path = (dir.path() / "all.zip").string();
         std::string const content = testing::sample_text(1 << 20);
         auto writer = ZipWriter::to_file(path);
@@ -68,7 +68,7 @@ namespace {
 
     TEST(ZipWriter, deflate_archives_pass_unzip_test_mode)
     {
-        testing::TempDir dir;
+        testing::TempFolder dir;
         auto bytes = build_zip({ { "Kit/", "" }, { "Kit/a.wav", testing::sample_text(200000) },
             { "Kit/b.wav", testing::noise(5000), { .method = Method::stored } } });
         std::string const path = (dir.path() / "kit.zip").string();
@@ -78,7 +78,7 @@ namespace {
 
     TEST(ZipWriter, malformations_are_visible_to_other_tools_too)
     {
-        testing::TempDir dir;
+        testing::TempFolder dir;
         auto bytes = build_zip({ { "a.wav", testing::sample_text(20000), { .crc = 0x12345678 } } });
         std::string const path = (dir.path() / "bad.zip").string();
         testing::write_text(path, std::string(bytes.begin(), bytes.end()));
