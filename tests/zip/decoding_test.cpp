@@ -5,6 +5,7 @@
 #include "zip_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -160,6 +161,22 @@ namespace {
             else
                 EXPECT_TRUE(decoded.error().message.starts_with("damaged entry \"Kit/a.wav\": "))
                     << decoded.error().message;
+        }
+    }
+
+    TEST(Decoding, an_entry_declaring_the_largest_size_ends_with_an_error_for_every_method)
+    {
+        // Regression: a declared size of 2^64-1 wrapped the output buffer's size to
+        // zero, and decoders that were handed no room spun forever.
+        std::string const content = testing::noise(1000);
+        for (auto const& method : method_cases()) {
+            SCOPED_TRACE(method.label);
+            auto decoded = round_trip(content,
+                { .method = method.method, .uncompressed_size = std::numeric_limits<std::uint64_t>::max() },
+                method.inflate);
+            ASSERT_FALSE(decoded);
+            EXPECT_EQ(decoded.error().message,
+                "damaged entry \"Kit/a.wav\": 1000 bytes of data where 18446744073709551615 were declared");
         }
     }
 

@@ -32,6 +32,7 @@ namespace {
             }
             bz_stream& bz = *stream.get();
             std::size_t fed = 0;
+            ProgressGuard guard;
             for (;;) {
                 if (bz.avail_in == 0 && fed < input.size()) {
                     std::size_t const piece = std::min<std::size_t>(input.size() - fed, UINT_MAX);
@@ -43,6 +44,7 @@ namespace {
                 std::size_t const room = std::min<std::size_t>(space.size(), UINT_MAX);
                 bz.next_out = reinterpret_cast<char*>(space.data());
                 bz.avail_out = static_cast<unsigned>(room);
+                unsigned const offered = bz.avail_in;
                 int const rc = BZ2_bzDecompress(&bz);
                 if (std::size_t produced = room - bz.avail_out; produced > 0) {
                     if (auto ok = out.commit(produced); !ok)
@@ -56,6 +58,8 @@ namespace {
                     return out.damaged("invalid BZIP2 data");
                 if (bz.avail_in == 0 && fed == input.size() && bz.avail_out != 0)
                     return out.damaged("compressed data ends too early");
+                if (guard.stalled(offered - bz.avail_in, room - bz.avail_out))
+                    return out.damaged(no_progress);
             }
         }
     };

@@ -19,6 +19,24 @@ public:
     virtual Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) = 0;
 };
 
+// Ends a decoder loop whose library calls stop moving. A call that neither
+// takes input nor gives output will do the same when repeated; liblzma returns
+// once like that before it reports LZMA_BUF_ERROR, so one is tolerated and the
+// second in a row is the end.
+class ProgressGuard {
+public:
+    bool stalled(std::size_t consumed, std::size_t produced)
+    {
+        m_idle = consumed == 0 && produced == 0 ? m_idle + 1 : 0;
+        return m_idle >= 2;
+    }
+
+private:
+    int m_idle { 0 };
+};
+
+inline constexpr char const* no_progress = "the decoder makes no progress";
+
 // Which Deflate implementation decodes method 8. The zlib one is the
 // reference; the fast one is chosen when the build has it.
 enum class InflateBackend { zlib, fast };

@@ -18,7 +18,9 @@ EntryOutput::EntryOutput(ByteTarget& target, std::string entry_name, std::uint64
     : m_target(target)
     , m_name(std::move(entry_name))
     , m_declared(declared_size)
-    , m_buffer(static_cast<std::size_t>(std::min<std::uint64_t>(declared_size + 1, buffer_size)))
+    // One byte beyond the declared size lets a decoder show that it has more;
+    // the sum is taken after the clamp, as a declared 2^64-1 would wrap to zero.
+    , m_buffer(static_cast<std::size_t>(std::min<std::uint64_t>(declared_size, buffer_size - 1) + 1))
 {
 }
 

@@ -28,6 +28,7 @@ namespace {
             isal_inflate_init(&s);
             s.crc_flag = ISAL_DEFLATE;
             std::size_t fed = 0;
+            ProgressGuard guard;
             for (;;) {
                 if (s.avail_in == 0 && fed < input.size()) {
                     std::size_t const piece = std::min<std::size_t>(input.size() - fed, UINT_MAX);
@@ -39,6 +40,7 @@ namespace {
                 std::size_t const room = std::min<std::size_t>(space.size(), UINT_MAX);
                 s.next_out = space.data();
                 s.avail_out = static_cast<std::uint32_t>(room);
+                std::uint32_t const offered = s.avail_in;
                 int const rc = isal_inflate(&s);
                 if (std::size_t produced = room - s.avail_out; produced > 0) {
                     if (auto ok = out.commit(produced); !ok)
@@ -54,6 +56,8 @@ namespace {
                     return {};
                 if (s.avail_in == 0 && fed == input.size() && s.avail_out != 0)
                     return out.damaged("compressed data ends too early");
+                if (guard.stalled(offered - s.avail_in, room - s.avail_out))
+                    return out.damaged(no_progress);
             }
         }
     };

@@ -26,6 +26,7 @@ namespace {
                 return Error { "out of memory" };
             z_stream& z = *stream.get();
             std::size_t fed = 0;
+            ProgressGuard guard;
             for (;;) {
                 if (z.avail_in == 0 && fed < input.size()) {
                     std::size_t const piece = std::min<std::size_t>(input.size() - fed, UINT_MAX);
@@ -37,6 +38,7 @@ namespace {
                 std::size_t const room = std::min<std::size_t>(space.size(), UINT_MAX);
                 z.next_out = space.data();
                 z.avail_out = static_cast<uInt>(room);
+                uInt const offered = z.avail_in;
                 int const rc = inflate(&z, Z_NO_FLUSH);
                 if (std::size_t produced = room - z.avail_out; produced > 0) {
                     if (auto ok = out.commit(produced); !ok)
@@ -51,6 +53,8 @@ namespace {
                     return Error { "out of memory" };
                 if (z.avail_in == 0 && fed == input.size() && z.avail_out != 0)
                     return out.damaged("compressed data ends too early");
+                if (guard.stalled(offered - z.avail_in, room - z.avail_out))
+                    return out.damaged(no_progress);
             }
         }
     };

@@ -26,10 +26,12 @@ namespace {
     {
         stream.next_in = input.data();
         stream.avail_in = input.size();
+        ProgressGuard guard;
         for (;;) {
             auto space = out.space();
             stream.next_out = space.data();
             stream.avail_out = space.size();
+            std::size_t const offered = stream.avail_in;
             lzma_ret const rc = lzma_code(&stream, LZMA_FINISH);
             if (std::size_t produced = space.size() - stream.avail_out; produced > 0) {
                 if (auto ok = out.commit(produced); !ok)
@@ -43,6 +45,8 @@ namespace {
                 return out.damaged("compressed data ends too early");
             if (rc != LZMA_OK)
                 return out.damaged(std::string("invalid ") + what + " data");
+            if (guard.stalled(offered - stream.avail_in, space.size() - stream.avail_out))
+                return out.damaged(no_progress);
         }
     }
 

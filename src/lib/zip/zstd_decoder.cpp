@@ -19,11 +19,13 @@ namespace {
                 return Error { "out of memory" };
             ZSTD_initDStream(context.get());
             ZSTD_inBuffer in { input.data(), input.size(), 0 };
+            ProgressGuard guard;
             // An entry may hold several frames one after another; the content is
             // complete when the last one ends exactly at the end of the data.
             for (;;) {
                 auto space = out.space();
                 ZSTD_outBuffer buffer { space.data(), space.size(), 0 };
+                std::size_t const offered = in.pos;
                 std::size_t const hint = ZSTD_decompressStream(context.get(), &buffer, &in);
                 if (buffer.pos > 0) {
                     if (auto ok = out.commit(buffer.pos); !ok)
@@ -37,6 +39,8 @@ namespace {
                     return {};
                 if (in.pos == in.size && buffer.pos < buffer.size)
                     return out.damaged("compressed data ends too early");
+                if (guard.stalled(in.pos - offered, buffer.pos))
+                    return out.damaged(no_progress);
             }
         }
     };
