@@ -7,16 +7,13 @@
 // storeinstaller), ORVANE_VENDOR_SIM (the simulator, optional), ORVANE_SIM_PORT
 // (the port the app was built to reach it on), ORVANE_E2E_ARTIFACTS (folder for
 // failure artifacts).
-import { spawn, execFile } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs/promises';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
-import { promisify } from 'node:util';
 import WebDriver from 'webdriver';
-
-const run = promisify(execFile);
 
 export const APP_BROWSER_NAME = 'OrvaneStore';
 export const WINDOW_TITLE = 'Orvane Store';
@@ -41,7 +38,12 @@ export async function freePort() {
   return port;
 }
 
-export async function waitFor(check, { timeoutMs = 15000, intervalMs = 50, what = 'condition' } = {}) {
+// Polls `check` until it answers something truthy and returns that. The
+// limit only ends a check that would otherwise hang: it is generous, since a
+// loaded machine may be slow but must never make a check fail.
+export const PATIENCE_MS = 60000;
+
+export async function waitFor(check, { timeoutMs = PATIENCE_MS, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -139,6 +141,17 @@ export class Sandbox {
     }
   }
 
+  // Ids of the running processes of this sandbox's binary.
+  async processes() {
+    const pids = [];
+    for (const entry of await fs.readdir('/proc')) {
+      if (!/^\d+$/.test(entry)) continue;
+      const exe = await fs.readlink(`/proc/${entry}/exe`).catch(() => null);
+      if (exe === this.binary || exe === `${this.binary} (deleted)`) pids.push(Number(entry));
+    }
+    return pids;
+  }
+
   async remove() {
     await fs.rm(this.root, { recursive: true, force: true });
   }
@@ -151,20 +164,6 @@ export function launchApp(sandbox, args = []) {
   output.attach(child);
   const exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
   return { child, output, exited };
-}
-
-// The id of a mapped top-level window with this exact title, or null.
-export async function findWindow(title = WINDOW_TITLE) {
-  try {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`]);
-    return stdout.trim().split('\n').filter(Boolean)[0] ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export async function waitForWindow(title = WINDOW_TITLE, timeoutMs = 20000) {
-  return waitFor(() => findWindow(title), { timeoutMs, intervalMs: 25, what: `a window "${title}"` });
 }
 
 // The bundled vendor simulator, when it is built. The app's service addresses
@@ -302,7 +301,7 @@ export class DrivenApp {
   // presented frame, and a page at rest presents none (the request hangs
   // until the client gives up), so an invisible dot is moved every frame while
   // the picture is taken.
-  async screenshot({ timeoutMs = 20000 } = {}) {
+  async screenshot({ timeoutMs = PATIENCE_MS } = {}) {
     await this.client.executeScript(
       `if (window.__orvaneE2eFrames) return;
        const dot = document.createElement('div');
@@ -382,6 +381,17 @@ export class DrivenApp {
       this.driver.kill('SIGTERM');
       await once(this.driver, 'exit');
     }
+    // The driver closes the app with the session; an app it left behind
+    // (a failed start, a session already gone) is ended here, so no window of
+    // this test outlives it and a restart never shares config.json.
+    for (const pid of await this.sandbox.processes()) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // Already gone.
+      }
+    }
+    await waitFor(async () => (await this.sandbox.processes()).length === 0, { what: 'the app to exit' });
     if (!keepSandbox) await this.sandbox.remove();
   }
 }

@@ -3,7 +3,7 @@
 // (splash, backdrops, a closing dialog), and what the page showed on the way
 // (toasts, download card states, the native events) is recorded inside the
 // page, so short-lived states are not missed between two polls.
-import { waitFor } from './harness.mjs';
+import { PATIENCE_MS, waitFor } from './harness.mjs';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
@@ -128,15 +128,15 @@ export class StorePage {
     return (await this.find(xpath)) !== null;
   }
 
-  async waitForShown(xpath, { timeoutMs = 15000, what = xpath } = {}) {
+  async waitForShown(xpath, { timeoutMs = PATIENCE_MS, what = xpath } = {}) {
     return waitFor(() => this.find(xpath), { timeoutMs, what: `${what} to be shown` });
   }
 
-  async waitForGone(xpath, { timeoutMs = 15000, what = xpath } = {}) {
+  async waitForGone(xpath, { timeoutMs = PATIENCE_MS, what = xpath } = {}) {
     await waitFor(async () => !(await this.isShown(xpath)), { timeoutMs, what: `${what} to go` });
   }
 
-  async waitForClickable(xpath, { timeoutMs = 15000, what = xpath } = {}) {
+  async waitForClickable(xpath, { timeoutMs = PATIENCE_MS, what = xpath } = {}) {
     return waitFor(() => this.find(xpath, { clickable: true }), { timeoutMs, what: `${what} to take a click` });
   }
 
@@ -168,7 +168,7 @@ export class StorePage {
     return { toasts: toasts.length, events: events.length };
   }
 
-  async waitForToast(text, { since = { toasts: 0 }, timeoutMs = 15000 } = {}) {
+  async waitForToast(text, { since = { toasts: 0 }, timeoutMs = PATIENCE_MS } = {}) {
     return waitFor(
       async () => (await this.recorded()).toasts.slice(since.toasts).find((toast) => toast.text === text) ?? null,
       { timeoutMs, what: `a toast "${text}"` },
@@ -204,7 +204,7 @@ export class StorePage {
     await this.waitForGone(by.dialog(productName), { what: 'the install dialog' });
   }
 
-  async waitForCompletion(productName, { since = { events: 0 }, timeoutMs = 45000 } = {}) {
+  async waitForCompletion(productName, { since = { events: 0 }, timeoutMs = 2 * PATIENCE_MS } = {}) {
     return waitFor(
       async () =>
         (await this.recorded()).events

@@ -1,13 +1,10 @@
 // The page, the scheme and the bridge of the real app, driven through
 // WebKitWebDriver.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
-import { promisify } from 'node:util';
-import { DrivenApp, findWindow, sleep, WINDOW_TITLE } from '../lib/harness.mjs';
-
-const xdotool = (...args) => promisify(execFile)('xdotool', args);
+import { DrivenApp, waitFor, WINDOW_TITLE } from '../lib/harness.mjs';
+import { sendToWindow, visibleWindows, waitForFocusedWindow, waitForNoWindow } from '../lib/x11.mjs';
 
 describe('the app window and its bridge', () => {
   let app;
@@ -86,14 +83,14 @@ describe('the app window and its bridge', () => {
       assert.equal(reply.ok, false, url);
       assert.match(reply.message, /is not allowed to be opened/);
     }
-    await sleep(300);
-    assert.deepEqual(await app.sandbox.opened(), [], 'nothing was handed to the default application');
     assert.equal(await app.client.getUrl(), 'orvane://localhost/index.html');
 
-    // The same channel does open an allowed address.
+    // The same channel does open an allowed address; once it has arrived, the
+    // refused ones, asked for before it, have had their chance to arrive too.
     const allowed = await app.invoke('opener:open_url', { url: 'https://shop.example/kits' });
     assert.deepEqual(allowed, { ok: true, value: null });
     await waitForOpened(app, 'https://shop.example/kits');
+    assert.deepEqual(await app.sandbox.opened(), ['https://shop.example/kits'], 'only the allowed address was opened');
   });
 
   test('target=_blank web links go to the default application and the page stays', async () => {
@@ -151,28 +148,36 @@ describe('the app window and its bridge', () => {
     assert.deepEqual(await app.invoke('dialog:open', { directory: true, multiple: false }), { ok: true, value: null });
   });
 
-  // The one check of the real dialog; every other test sets its answer.
+  // The one check of the real dialog; every other test sets its answer. The
+  // dialog is driven only once it is mapped and holds the focus, and only the
+  // dialog this call opened: the previous one may still be on its way out.
   test('the real folder picker answers with the folder typed into it, and null when cancelled', async () => {
     const target = `${app.sandbox.root}/Picked Folder`;
     await fs.mkdir(target, { recursive: true });
     const title = 'Choose the install folder';
     const options = { directory: true, multiple: false, title, defaultPath: app.sandbox.root };
 
-    const chosen = app.invoke('dialog:open', options);
-    let dialog = await waitForDialog(title);
-    await xdotool('windowfocus', '--sync', dialog);
-    await xdotool('key', '--window', dialog, '--clearmodifiers', 'ctrl+l');
-    await sleep(200);
-    await xdotool('type', '--window', dialog, '--delay', '10', target);
-    await sleep(200);
-    await xdotool('key', '--window', dialog, 'Delete', 'Return');
-    assert.deepEqual(await chosen, { ok: true, value: target });
+    const answerTyped = async (keys) => {
+      const before = await visibleWindows(title);
+      const answer = app.invoke('dialog:open', options);
+      const dialog = () => waitForFocusedWindow(title, { excluding: before, what: `the dialog "${title}"` });
+      await sendToWindow(dialog, keys);
+      return answer;
+    };
 
-    const cancelled = app.invoke('dialog:open', options);
-    dialog = await waitForDialog(title);
-    await xdotool('windowfocus', '--sync', dialog);
-    await xdotool('key', '--window', dialog, 'Escape');
-    assert.deepEqual(await cancelled, { ok: true, value: null });
+    // The location entry takes the path; its trailing slash enters the folder,
+    // so the entry's inline completion has nothing left to add, and Return
+    // chooses the folder the entry is in.
+    const typed = await answerTyped([
+      ['key', '--clearmodifiers', 'ctrl+l'],
+      ['type', '--delay', '10', `${target}/`],
+      ['key', 'Return'],
+    ]);
+    assert.deepEqual(typed, { ok: true, value: target });
+    await waitForNoWindow(title);
+
+    assert.deepEqual(await answerTyped([['key', 'Escape']]), { ok: true, value: null });
+    await waitForNoWindow(title);
   });
 
   test('open_folder hands the folder to the default application', async () => {
@@ -190,20 +195,8 @@ describe('the app window and its bridge', () => {
   });
 });
 
-async function waitForDialog(title) {
-  for (let tries = 0; tries < 100; tries++) {
-    const id = await findWindow(title);
-    if (id) return id;
-    await sleep(100);
-  }
-  assert.fail(`no dialog "${title}" appeared`);
-}
-
 async function waitForOpened(app, expected) {
-  const deadline = Date.now() + 10000;
-  while (Date.now() < deadline) {
-    if ((await app.sandbox.opened()).includes(expected)) return;
-    await sleep(50);
-  }
-  assert.fail(`the default application was not asked to open ${expected}; it got ${JSON.stringify(await app.sandbox.opened())}`);
+  await waitFor(async () => (await app.sandbox.opened()).includes(expected), {
+    what: `the default application to be asked to open ${expected}`,
+  });
 }

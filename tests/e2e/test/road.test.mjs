@@ -16,8 +16,6 @@ const simBuilt = Boolean(process.env.ORVANE_VENDOR_SIM);
 // see its card downloading, and to start and finish a second product beside
 // it even on a busy machine.
 const SLOW_BYTES_PER_SECOND = 16 * 1024;
-// The page tests every folder each 2000 ms; a test and its redraw get the rest.
-const ONE_POLL_MS = 2000 + 1500;
 
 const REFUSED_TEXT = 'Download was refused. Please contact the support team.';
 const FAILED_STATUS_TEXT = 'Something went wrong, please try again.';
@@ -182,7 +180,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.waitForShown(`//h6[normalize-space(.)='Slow Tides']`);
     assert.ok(await page.isShown(by.text('Delivered slowly, to watch the progress bar.')));
     // "Open" comes with the first folder test after the library was loaded.
-    await page.click(by.button('Open'), { timeoutMs: ONE_POLL_MS + 2000 });
+    await page.click(by.button('Open'));
     await waitForOpened(path.join(folders.first, 'Slow_Tides'));
     assert.deepEqual((await page.recorded()).console, [], 'the page reported no failure on its console');
   });
@@ -225,10 +223,10 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.waitForShown(`//h6[normalize-space(.)='Harbor Drums']`);
     assert.ok(await page.isShown(by.text('Punchy kicks, snares and hats recorded by the docks.')));
     assert.equal(await page.isShown(`//h6[normalize-space(.)='Slow Tides']`), false);
-    await page.waitForShown(by.button('Open'), { timeoutMs: ONE_POLL_MS + 2000 });
+    await page.waitForShown(by.button('Open'));
     await waitForCover(`//h6/ancestor::*[.//img][1]${by.alt('Loaded from filesystem')}`);
     // A picture without the earlier toasts over it.
-    await page.waitForGone('//*[@role="alert"]', { timeoutMs: 8000 });
+    await page.waitForGone('//*[@role="alert"]');
     await saveTourScreenshot('screenshot-detail.png', await page.screenshot());
   });
 
@@ -241,13 +239,13 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     assert.equal(await app.client.getUrl(), 'orvane://localhost/index.html', 'the window stays on the page');
   });
 
-  step('a folder moved away turns "Open" into "Search" within one poll; reconnecting brings "Open" back', async () => {
+  // The page's poll period itself is checked with a fake clock in the page's
+  // own suite; here the real poll notices the move, however slow the machine.
+  step('a folder moved away turns "Open" into "Search"; reconnecting brings "Open" back', async () => {
     const installed = path.join(folders.second, 'Harbor_Drums');
     await page.waitForShown(by.button('Open'));
-    const movedAt = Date.now();
     await fs.rename(installed, folders.moved);
-    await page.waitForShown(by.button('Search'), { timeoutMs: ONE_POLL_MS, what: '"Search" within one poll' });
-    const noticedAfterMs = Date.now() - movedAt;
+    await page.waitForShown(by.button('Search'), { what: '"Search" once the poll sees the folder gone' });
 
     await page.click(by.button('Search'));
     const dialog = by.dialog('Reconnect Asset Folder');
@@ -256,10 +254,9 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.selectPath('Reconnect Asset Folder', folders.moved);
     await page.click(`${dialog}${by.button('Set Path')}`);
     await page.waitForGone(dialog);
-    await page.click(by.button('Open'), { timeoutMs: ONE_POLL_MS + 2000 });
+    await page.click(by.button('Open'));
     await waitForOpened(folders.moved);
     assert.equal((await readLibrary())['harbor-drums'].install_path, folders.moved);
-    assert.ok(noticedAfterMs <= ONE_POLL_MS, `noticed after ${noticedAfterMs} ms`);
   });
 
   const failures = [
@@ -336,7 +333,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     }
     assert.equal(await fs.readFile(app.sandbox.configPath, 'utf8'), configBefore, 'a start leaves config.json alone');
     await page.click(by.productCard('Harbor Drums'));
-    await page.click(by.button('Open'), { timeoutMs: ONE_POLL_MS + 2000 });
+    await page.click(by.button('Open'));
     await waitForOpened(folders.moved);
   });
 

@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs/promises';
 import { describe, it } from 'node:test';
-import { findWindow, launchApp, Sandbox, waitForWindow } from '../lib/harness.mjs';
+import { launchApp, Sandbox, sleep, WINDOW_TITLE } from '../lib/harness.mjs';
+import { visibleWindows, waitForWindow } from '../lib/x11.mjs';
 
 const isRoot = process.getuid?.() === 0;
 
@@ -23,9 +24,9 @@ describe('start-up', () => {
       await assert.rejects(fs.access(sandbox.configPath));
       const app = launchApp(sandbox);
       try {
-        // The file is read right after the window is first seen: it must
-        // already be complete then.
-        await waitForWindow();
+        // The file is read right after this app's window is first seen: it
+        // must already be complete then.
+        await waitForWindow(WINDOW_TITLE, { pid: app.child.pid });
         const configAtWindow = await fs.readFile(sandbox.configPath, 'utf8').catch(() => null);
         assert.equal(configAtWindow, '{"product_library":{}}', app.output.text);
       } finally {
@@ -57,14 +58,22 @@ describe('start-up', () => {
       withSandbox({ config: c.config }, async (sandbox) => {
         await c.prepare?.(sandbox);
         const app = launchApp(sandbox);
-        const timer = setTimeout(() => app.child.kill('SIGKILL'), 20000);
+        // Every window this process maps is recorded until it has exited.
+        const windows = new Set();
+        let running = true;
+        const watching = (async () => {
+          while (running) {
+            for (const id of await visibleWindows(WINDOW_TITLE, { pid: app.child.pid })) windows.add(id);
+            await sleep(25);
+          }
+        })();
         const { code } = await app.exited;
-        clearTimeout(timer);
-        const windowAfterExit = await findWindow();
+        running = false;
+        await watching;
         assert.equal(code, 1, app.output.text);
         assert.match(app.output.text.trim(), c.message);
         assert.equal(app.output.text.trim().split('\n').length, 1, 'only the store message is printed');
-        assert.equal(windowAfterExit, null);
+        assert.deepEqual([...windows], [], 'no window was shown');
       }));
   }
 
@@ -72,7 +81,7 @@ describe('start-up', () => {
     withSandbox({}, async (sandbox) => {
       const env = { ...sandbox.env(), DISPLAY: '' };
       delete env.WAYLAND_DISPLAY;
-      const result = spawnSync(sandbox.binary, [], { env, encoding: 'utf8', timeout: 20000 });
+      const result = spawnSync(sandbox.binary, [], { env, encoding: 'utf8' });
       assert.equal(result.status, 1, result.stderr);
       assert.match(result.stderr, /^error while running the application: cannot open the display\n$/);
       assert.equal(await fs.readFile(sandbox.configPath, 'utf8'), '{"product_library":{}}');
@@ -82,7 +91,7 @@ describe('start-up', () => {
     withSandbox({ config: '{"something":"else"}' }, async (sandbox) => {
       const app = launchApp(sandbox);
       try {
-        await waitForWindow();
+        await waitForWindow(WINDOW_TITLE, { pid: app.child.pid });
         assert.equal(await fs.readFile(sandbox.configPath, 'utf8'), '{"something":"else"}');
       } finally {
         app.child.kill('SIGTERM');
