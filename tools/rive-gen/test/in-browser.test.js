@@ -55,17 +55,25 @@ test("the runtime loads the file with the names the page asks for and no inputs"
   assert.deepEqual(loaded.playing, ["State Machine 1"]);
 });
 
+// The intro holds still for at most eight of its frames between two moves, so
+// a picture unchanged for many more frames in a row is the resting one.
+const STILL_FRAMES = 45;
+
 test("the autoplaying player draws a changing picture that comes to rest", async () => {
   const { page } = harness;
   await page.evaluate((name) => window.playFile(name), STATE_MACHINE_NAME);
-  await page.waitForTimeout(150);
-  const early = decodePixels(await page.evaluate(() => window.playerPixels()));
-  await page.waitForTimeout(2600);
-  const late = decodePixels(await page.evaluate(() => window.playerPixels()));
-  await page.waitForTimeout(250);
-  const latest = decodePixels(await page.evaluate(() => window.playerPixels()));
-  assert.ok(alphaTotal(late) > 0, "the player drew the mark");
-  assert.notDeepEqual(early.data, late.data, "the picture moved between 0.15 s and 2.75 s");
+  const watched = await page.evaluate((stillFrames) => window.watchPlayer({ stillFrames, maxFrames: 5000 }), STILL_FRAMES);
+  const early = decodePixels(watched.first);
+  const late = decodePixels(watched.rest);
+  // Still after as many frames again: the one-shot intro does not start over.
+  const again = await page.evaluate(
+    ([stillFrames, since]) => window.watchPlayer({ stillFrames, maxFrames: 5000, since }),
+    [STILL_FRAMES, watched.restHash],
+  );
+  const latest = decodePixels(again.rest);
+  assert.equal(again.left, false, "no frame left the resting picture");
+  assert.ok(alphaTotal(early) > 0 && alphaTotal(late) > 0, "the player drew the mark");
+  assert.notDeepEqual(early.data, late.data, "the picture moved after it was first drawn");
   assert.deepEqual(latest.data, late.data, "the one-shot intro holds still after it ends");
 });
 

@@ -74,6 +74,51 @@ const HARNESS = `<!doctype html>
     return pixelsOf(canvas.getContext("2d"), canvas.width, canvas.height);
   };
 
+  // Watches the player's canvas frame by frame, by the page's own frame clock
+  // and never by a wall-clock wait: answers the first picture with anything
+  // drawn and the picture once it has stayed the same for \`stillFrames\`
+  // frames in a row after moving; with \`since\` (a resting picture's hash),
+  // also whether any frame left that picture. Gives up after \`maxFrames\`.
+  window.watchPlayer = ({ stillFrames, maxFrames, since = null }) => new Promise((resolve, reject) => {
+    const canvas = document.getElementById("player");
+    const context = canvas.getContext("2d");
+    const fingerprint = () => {
+      const words = new Uint32Array(context.getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+      let hash = 2166136261;
+      let drawn = false;
+      for (const word of words) {
+        hash = Math.imul(hash ^ word, 16777619);
+        if (word >>> 24) drawn = true;
+      }
+      return { hash, drawn };
+    };
+    let first = null;
+    let moved = since !== null;
+    let last = since;
+    let still = 0;
+    let frames = 0;
+    let left = false;
+    const tick = () => {
+      frames++;
+      const { hash, drawn } = fingerprint();
+      if (since !== null && hash !== since) left = true;
+      if (!first && drawn) first = { hash, pixels: window.playerPixels() };
+      if (first && hash !== first.hash) moved = true;
+      still = hash === last ? still + 1 : 0;
+      last = hash;
+      if (moved && still >= stillFrames) {
+        resolve({ first: first?.pixels ?? null, rest: window.playerPixels(), restHash: hash, left, frames });
+        return;
+      }
+      if (frames >= maxFrames) {
+        reject(new Error("the player did not come to rest within " + maxFrames + " frames"));
+        return;
+      }
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+
   // Decodes an image with the browser's own decoder.
   window.imagePixels = async (path) => {
     const image = new Image();
