@@ -3,6 +3,7 @@
 
 #include "zip_writer.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -49,5 +50,8 @@ int main(int argc, char** argv)
     save("empty.zip", build_zip({}));
     save("encrypted.zip", build_zip({ { "a", text, { .extra_flags = 1 } } }));
     save("size-lie.zip", build_zip({ { "a", text, { .uncompressed_size = 10 } } }));
+    for (auto const& [name, method] : methods)
+        save(std::string("declared-max-") + name + ".zip",
+            build_zip({ { "a", text, { .method = method, .uncompressed_size = UINT64_MAX } } }));
     return 0;
 }

@@ -1,27 +1,41 @@
 // Feeds arbitrary bytes to the ZIP reader: every entry is decoded to nowhere
 // (so each decoder sees the data even when extraction would stop early), then
-// the whole archive is extracted into a scratch folder.
+// the whole archive is extracted into a scratch folder. Entries of any
+// declared size are decoded, up to 2^64-1: output beyond a budget is refused
+// the way a full disk would refuse it, so a unit stays quick yet the reader's
+// size arithmetic meets every value.
 
 #include "lib/event_sink.hpp"
 #include "lib/zip/entry_writer.hpp"
 #include "lib/zip/extract_zip.hpp"
 #include "lib/zip/zip_archive.hpp"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t max_entry_size = 16 << 20;
+constexpr std::uint64_t output_budget = 64 << 20;
 
 class Discard final : public orvane::zip::ByteTarget {
 public:
-    orvane::Result<void> put(std::span<std::uint8_t const>) override { return {}; }
+    orvane::Result<void> put(std::span<std::uint8_t const> bytes) override
+    {
+        if (bytes.size() > output_budget - m_taken)
+            return orvane::Error { "output budget spent" };
+        m_taken += bytes.size();
+        return {};
+    }
+
+private:
+    std::uint64_t m_taken { 0 };
 };
 
 class IgnoreEvents final : public orvane::EventSink {
@@ -32,6 +46,10 @@ public:
 fs::path const& scratch()
 {
     static fs::path const path = [] {
+        // Files written by the extraction stop at the same budget (EFBIG).
+        rlimit const limit { output_budget, output_budget };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR)
+            std::abort();
         std::string pattern = (fs::temp_directory_path() / "orvane-zip-fuzz-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             std::abort();
@@ -46,11 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     std::span<std::uint8_t const> const bytes(data, size);
     if (auto archive = orvane::zip::ZipArchive::open(bytes)) {
-        // Declared sizes bound the output, but a small input may still declare
-        // gigabytes; such units would only measure disk speed, not find faults.
-        for (auto const& entry : archive->entries())
-            if (entry.uncompressed_size > max_entry_size)
-                return -1;
         for (auto const& entry : archive->entries()) {
             Discard nowhere;
             (void)orvane::zip::decode_entry(*archive, entry, nowhere, orvane::zip::InflateBackend::zlib);

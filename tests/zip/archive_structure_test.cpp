@@ -115,6 +115,52 @@ namespace {
         }
     }
 
+    // Points central-directory entry `index` at another local header offset.
+    void set_local_header_offset(std::vector<std::uint8_t>& bytes, std::size_t index, std::uint32_t offset)
+    {
+        std::string_view const text(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+        std::size_t at = text.find(std::string_view("PK\x01\x02", 4));
+        for (std::size_t skipped = 0; skipped < index; ++skipped)
+            at = text.find(std::string_view("PK\x01\x02", 4), at + 4);
+        ASSERT_NE(at, std::string_view::npos);
+        for (int i = 0; i < 4; ++i)
+            bytes[at + 42 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
+    }
+
+    TEST(ArchiveStructure, entries_whose_bytes_overlap_are_an_invalid_archive)
+    {
+        // The overlapping-entry bomb: several entries name the same compressed
+        // data, so a small archive unpacks to many times its size.
+        std::string const loop = testing::sample_text(20000);
+        auto const three = [&] {
+            return build_zip({ { "Kit/a.wav", loop }, { "Kit/b.wav", loop }, { "Kit/c.wav", loop } });
+        };
+        auto const first_data = 30 + std::string("Kit/a.wav").size();
+        struct Case {
+            char const* label;
+            std::size_t entry;
+            std::uint32_t offset;
+            std::string expected;
+        };
+        std::vector<Case> const cases {
+            { "two entries share one local header", 2, 0,
+                "invalid Zip archive: entries \"Kit/a.wav\" and \"Kit/c.wav\" overlap" },
+            { "an entry starts inside another one's data", 1, static_cast<std::uint32_t>(first_data + 10),
+                "invalid Zip archive: entries \"Kit/a.wav\" and \"Kit/b.wav\" overlap" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            auto bytes = three();
+            set_local_header_offset(bytes, c.entry, c.offset);
+            auto archive = zip::ZipArchive::open(bytes);
+            ASSERT_FALSE(archive);
+            EXPECT_EQ(archive.error().message, c.expected);
+        }
+
+        // The same three entries each with bytes of their own open as usual.
+        EXPECT_EQ(names_in(three()), (std::vector<std::string> { "Kit/a.wav", "Kit/b.wav", "Kit/c.wav" }));
+    }
+
     TEST(ArchiveStructure, entries_pointing_outside_the_file_are_refused_when_opened)
     {
         // A compressed size far beyond the buffer must not be read.

@@ -4,6 +4,7 @@
 #include "support.hpp"
 #include "zip_writer.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <sys/resource.h>
@@ -248,6 +249,23 @@ namespace {
         }
     }
 
+    // Runs `check` in a child process whose address space is capped, so a
+    // decoder that reserves what a forged header asks for fails there instead
+    // of taking the test machine's memory.
+    bool passes_under_address_limit(std::function<bool()> const& check)
+    {
+        pid_t const child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            rlimit const limit { 512u << 20, 512u << 20 };
+            ::setrlimit(RLIMIT_AS, &limit);
+            ::_exit(check() ? 0 : 1);
+        }
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
     TEST(Decoding, a_forged_lzma_dictionary_size_does_not_reserve_gigabytes)
     {
         // Regression: liblzma reserved whatever dictionary the properties named, so
@@ -264,20 +282,73 @@ namespace {
                 .extra_flags = 0x2 });
         auto const bytes = writer.finish_to_bytes();
 
-        pid_t const child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            rlimit const limit { 512u << 20, 512u << 20 };
-            ::setrlimit(RLIMIT_AS, &limit);
+        EXPECT_TRUE(passes_under_address_limit([&] {
             auto archive = zip::ZipArchive::open(bytes);
             MemoryTarget target;
-            bool const ok = archive && zip::decode_entry(*archive, archive->entries().at(0), target).has_value()
+            return archive && zip::decode_entry(*archive, archive->entries().at(0), target).has_value()
                 && target.content == content;
-            ::_exit(ok ? 0 : 1);
+        })) << "decoding failed under a 512 MiB address limit";
+    }
+
+    // An XZ stream of `content` whose LZMA2 dictionary byte says `dictionary`
+    // (size (2 | b & 1) << (b / 2 + 11)), with the block header's CRC-32 redone.
+    std::vector<std::uint8_t> xz_with_dictionary(std::string const& content, std::uint8_t dictionary)
+    {
+        auto data = compress(Method::xz, as_bytes(content));
+        constexpr std::size_t block = 12; // after the stream header
+        std::size_t const header_size = (data.at(block) + 1u) * 4u;
+        std::uint8_t const flags = data.at(block + 1);
+        std::size_t at = block + 2;
+        auto skip_number = [&] {
+            while (data.at(at++) & 0x80) { }
+        };
+        if (flags & 0x40)
+            skip_number(); // compressed size
+        if (flags & 0x80)
+            skip_number(); // uncompressed size
+        EXPECT_EQ(flags & 0x3, 0) << "one filter";
+        EXPECT_EQ(data.at(at), 0x21) << "LZMA2";
+        EXPECT_EQ(data.at(at + 1), 1) << "one property byte";
+        data.at(at + 2) = dictionary;
+        std::uint32_t const crc = zip::crc32(0, std::span(data).subspan(block, header_size - 4));
+        for (int i = 0; i < 4; ++i)
+            data.at(block + header_size - 4 + i) = static_cast<std::uint8_t>(crc >> (8 * i));
+        return data;
+    }
+
+    TEST(Decoding, an_xz_dictionary_beyond_what_the_content_needs_is_refused_before_it_is_reserved)
+    {
+        struct Case {
+            char const* label;
+            std::uint8_t dictionary;
+            std::string expected; // empty: decodes
+        };
+        std::vector<Case> const cases {
+            { "64 MiB, the strongest preset's, for small content", 28, "" },
+            { "4 GiB for small content", 40,
+                "damaged entry \"a\": XZ data asks for a dictionary larger than its content needs" },
+            { "1 GiB for small content", 37,
+                "damaged entry \"a\": XZ data asks for a dictionary larger than its content needs" },
+        };
+        std::string const content = "small content";
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            ZipWriter writer;
+            writer.add_file("a", std::span<std::uint8_t const>(xz_with_dictionary(content, c.dictionary)),
+                { .method = Method::stored,
+                    .crc = zip::crc32(0, as_bytes(content)),
+                    .uncompressed_size = content.size(),
+                    .method_id = 95 });
+            auto const bytes = writer.finish_to_bytes();
+            EXPECT_TRUE(passes_under_address_limit([&] {
+                auto archive = zip::ZipArchive::open(bytes);
+                MemoryTarget target;
+                auto decoded = zip::decode_entry(*archive, archive->entries().at(0), target);
+                if (c.expected.empty())
+                    return decoded && target.content == content;
+                return !decoded && decoded.error().message == c.expected;
+            }));
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "decoding failed under a 512 MiB address limit";
     }
 
 }

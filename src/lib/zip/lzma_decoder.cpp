@@ -13,6 +13,11 @@ namespace {
 
     // The largest dictionary the format's common encoders offer.
     constexpr std::uint64_t max_dictionary = 1536ull << 20;
+    // The dictionary of the strongest preset, which honest encoders use even
+    // for small content; an XZ stream may always ask for this much.
+    constexpr std::uint64_t preset_dictionary = 64ull << 20;
+    // The decoder's own state beside the dictionary (a few hundred KiB at most).
+    constexpr std::uint64_t decoder_state = 4ull << 20;
 
     void release_lzma(lzma_stream* stream)
     {
@@ -41,6 +46,8 @@ namespace {
                 return {};
             if (rc == LZMA_MEM_ERROR)
                 return Error { "out of memory" };
+            if (rc == LZMA_MEMLIMIT_ERROR)
+                return out.damaged(std::string(what) + " data asks for a dictionary larger than its content needs");
             if (rc == LZMA_BUF_ERROR)
                 return out.damaged("compressed data ends too early");
             if (rc != LZMA_OK)
@@ -110,8 +117,13 @@ namespace {
         Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
         {
             LzmaStream stream(new lzma_stream {});
+            // The XZ headers fix the dictionary, so unlike LZMA it cannot be
+            // shrunk; a memory limit refuses one that the declared content
+            // cannot need, before liblzma reserves it.
+            std::uint64_t const limit
+                = std::clamp<std::uint64_t>(out.declared_size(), preset_dictionary, max_dictionary) + decoder_state;
             // Concatenated streams are one content, as the format allows.
-            lzma_ret const rc = lzma_stream_decoder(stream.get(), UINT64_MAX, LZMA_CONCATENATED);
+            lzma_ret const rc = lzma_stream_decoder(stream.get(), limit, LZMA_CONCATENATED);
             if (rc != LZMA_OK)
                 return Error { "out of memory" };
             return run(*stream.get(), input, out, "XZ");

@@ -53,6 +53,33 @@ namespace {
         return fitting;
     }
 
+    // Bytes an entry occupies in the file: local header, name, extra field, data.
+    struct Extent {
+        std::uint64_t begin;
+        std::uint64_t end;
+        std::size_t index;
+    };
+
+    std::optional<Extent> extent_of(std::span<std::uint8_t const> bytes, ZipEntry const& entry, std::size_t index)
+    {
+        ByteReader local(bytes, entry.local_header_offset);
+        local.skip(local_header_size - 4);
+        std::uint64_t const name_length = local.u16();
+        std::uint64_t const extra_length = local.u16();
+        if (entry.local_header_offset >= bytes.size())
+            return std::nullopt;
+        // An entry whose name, extra field or data runs past the end is refused
+        // when it is opened; until then it surely holds its fixed header.
+        if (local.failed() || entry.compressed_size > local.remaining()
+            || name_length + extra_length > local.remaining() - entry.compressed_size)
+            return Extent { entry.local_header_offset,
+                entry.local_header_offset
+                    + std::min<std::uint64_t>(local_header_size, bytes.size() - entry.local_header_offset),
+                index };
+        return Extent { entry.local_header_offset,
+            local.position() + name_length + extra_length + entry.compressed_size, index };
+    }
+
     bool method_supported(std::uint16_t method)
     {
         switch (method) {
@@ -174,6 +201,27 @@ Result<void> ZipArchive::read_central_directory()
         if (start_disk != 0 && start_disk != 0xFFFF)
             return invalid("archives split over several files are not supported");
         m_entries.push_back(std::move(entry));
+    }
+    return refuse_overlaps();
+}
+
+// Entries that share bytes let a small archive unpack to a huge one (each
+// entry names the same compressed data again); no honest writer makes them.
+Result<void> ZipArchive::refuse_overlaps() const
+{
+    std::vector<Extent> extents;
+    extents.reserve(m_entries.size());
+    for (std::size_t index = 0; index < m_entries.size(); ++index)
+        if (auto extent = extent_of(m_bytes, m_entries[index], index))
+            extents.push_back(*extent);
+    std::sort(extents.begin(), extents.end(), [](Extent const& a, Extent const& b) { return a.begin < b.begin; });
+    for (std::size_t at = 1; at < extents.size(); ++at) {
+        // Sorted by start, and no earlier pair overlapped: the previous extent reaches furthest.
+        if (extents[at].begin < extents[at - 1].end) {
+            auto const [first, second] = std::minmax(extents[at - 1].index, extents[at].index);
+            return invalid(
+                "entries " + quoted(m_entries[first].name) + " and " + quoted(m_entries[second].name) + " overlap");
+        }
     }
     return {};
 }

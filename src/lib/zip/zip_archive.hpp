@@ -23,7 +23,8 @@ struct ZipEntry {
 
 // A ZIP archive read from a buffer the caller keeps alive. Every offset and
 // length read from the archive is checked against the buffer before use, so
-// no byte sequence makes the reader look outside it. Immutable after open():
+// no byte sequence makes the reader look outside it. An archive whose entries
+// share bytes is refused as a whole when opened. Immutable after open():
 // safe to share between threads.
 class ZipArchive {
 public:
@@ -42,6 +43,7 @@ private:
     {
     }
     Result<void> read_central_directory();
+    Result<void> refuse_overlaps() const;
 
     std::span<std::uint8_t const> m_bytes;
     std::vector<ZipEntry> m_entries;
