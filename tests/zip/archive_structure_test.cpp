@@ -64,6 +64,20 @@ namespace {
         EXPECT_EQ(content_of(bytes, 1), "beta");
     }
 
+    TEST(ArchiveStructure, bytes_before_the_archive_shift_every_offset_alike)
+    {
+        std::string const stub = "#!/bin/sh\nexec unzip \"$0\"\n" + std::string(5000, '#');
+        for (auto zip64 : { Zip64::as_needed, Zip64::always }) {
+            SCOPED_TRACE(zip64 == Zip64::always ? "with ZIP64 end records" : "traditional end record");
+            auto bytes = build_zip(
+                { { "Kit/", "" }, { "Kit/a.wav", "A", { .zip64 = zip64 } }, { "Kit/b.wav", "B" } }, { .zip64 = zip64 });
+            bytes.insert(bytes.begin(), stub.begin(), stub.end());
+            EXPECT_EQ(names_in(bytes), (std::vector<std::string> { "Kit/", "Kit/a.wav", "Kit/b.wav" }));
+            EXPECT_EQ(content_of(bytes, 1), "A");
+            EXPECT_EQ(content_of(bytes, 2), "B");
+        }
+    }
+
     TEST(ArchiveStructure, more_than_65535_entries_are_all_listed)
     {
         ZipWriter writer;

@@ -33,6 +33,24 @@ namespace {
         }
     }
 
+    TEST(RealToolArchives, archives_other_readers_take_despite_odd_end_records_extract_intact)
+    {
+        // A stub before the archive with its offsets left as they were, the same
+        // with offsets adjusted, and ZIP64 archives whose traditional end record
+        // holds saturated or mixed disk numbers: zipfile, bsdtar and 7z read all four.
+        for (char const* name : { "infozip-sfx-stub.zip", "infozip-sfx-stub-adjusted.zip",
+                 "infozip-zip64-disks-saturated.zip", "infozip-zip64-disks-mixed.zip" }) {
+            SCOPED_TRACE(name);
+            testing::TempFolder dir;
+            testing::RecordingSink events;
+            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_EQ(events.events().size(), 4u);
+            EXPECT_EQ(testing::read_text(dir.path() / "Kit/readme.txt"), "Kit One\nDrums and loops.\n");
+            EXPECT_EQ(testing::read_text(dir.path() / "Kit/Presets/soft.preset"), "preset\n");
+        }
+    }
+
     TEST(RealToolArchives, password_protected_archives_are_refused_by_name)
     {
         for (char const* name : { "infozip-encrypted.zip", "7z-aes.zip" }) {

@@ -16,6 +16,7 @@ namespace {
     constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
     constexpr std::size_t end_record_size = 22;
     constexpr std::size_t zip64_locator_size = 20;
+    constexpr std::size_t zip64_end_size = 56; // without extensible data
     constexpr std::size_t central_header_size = 46;
     constexpr std::size_t local_header_size = 30;
     constexpr std::uint16_t zip64_extra_id = 0x0001;
@@ -119,16 +120,25 @@ Result<void> ZipArchive::read_central_directory()
     std::uint64_t count = record.u16();
     std::uint64_t size = record.u32();
     std::uint64_t offset = record.u32();
-    if (disk != 0 || directory_disk != 0 || disk_entries != count)
-        return invalid("archives split over several files are not supported");
+    // The central directory ends where the record after it begins.
+    std::uint64_t directory_end = *end;
 
     // A ZIP64 locator right before the end record points at the ZIP64 end
-    // record, whose 64-bit values replace the 16- and 32-bit ones.
+    // record, whose 64-bit values replace the 16- and 32-bit ones. When both
+    // are present the ZIP64 record is the one that counts: writers that use it
+    // leave the traditional disk fields saturated, or sometimes wrong.
     if (*end >= zip64_locator_size && signature_at(m_bytes, *end - zip64_locator_size) == zip64_locator_signature) {
-        ByteReader locator(m_bytes, *end - zip64_locator_size + 4);
+        std::size_t const locator_at = *end - zip64_locator_size;
+        ByteReader locator(m_bytes, locator_at + 4);
         std::uint32_t const locator_disk = locator.u32();
-        std::uint64_t const record_offset = locator.u64();
-        if (locator_disk != 0 || record_offset > *end - zip64_locator_size
+        std::uint64_t record_offset = locator.u64();
+        // Bytes put before the archive shift the record but not the offset
+        // stored for it; the record normally sits right before the locator.
+        if ((record_offset > locator_at || signature_at(m_bytes, record_offset) != zip64_end_signature)
+            && locator_at >= zip64_end_size
+            && signature_at(m_bytes, locator_at - zip64_end_size) == zip64_end_signature)
+            record_offset = locator_at - zip64_end_size;
+        if (locator_disk != 0 || record_offset > locator_at
             || signature_at(m_bytes, record_offset) != zip64_end_signature)
             return invalid("damaged ZIP64 end of central directory");
         ByteReader zip64(m_bytes, record_offset + 4);
@@ -143,6 +153,26 @@ Result<void> ZipArchive::read_central_directory()
             return invalid("damaged ZIP64 end of central directory");
         if (disk64 != 0 || directory_disk64 != 0 || disk_entries != count)
             return invalid("archives split over several files are not supported");
+        directory_end = record_offset;
+    } else if (disk != 0 || directory_disk != 0 || disk_entries != count) {
+        return invalid("archives split over several files are not supported");
+    }
+
+    // Bytes put before the archive (a self-extracting stub) shift everything
+    // by their length while the stored offsets still count from the archive's
+    // own start. Where the directory is not at its stated offset but right
+    // before the end records, and the first entry's local header is found
+    // shifted by the same distance, every offset is read shifted.
+    std::uint64_t shift = 0;
+    if (count > 0 && size <= directory_end && directory_end - size > offset
+        && signature_at(m_bytes, offset) != central_signature
+        && signature_at(m_bytes, directory_end - size) == central_signature) {
+        std::uint64_t const distance = directory_end - size - offset;
+        std::uint64_t const first_local = ByteReader(m_bytes, directory_end - size + 42).u32();
+        if (first_local == 0xFFFFFFFF || signature_at(m_bytes, first_local + distance) == local_signature) {
+            shift = distance;
+            offset += distance;
+        }
     }
 
     if (offset > m_bytes.size() || size > m_bytes.size() - offset)
@@ -200,6 +230,9 @@ Result<void> ZipArchive::read_central_directory()
         }
         if (start_disk != 0 && start_disk != 0xFFFF)
             return invalid("archives split over several files are not supported");
+        if (entry.local_header_offset > UINT64_MAX - shift)
+            return damaged();
+        entry.local_header_offset += shift;
         m_entries.push_back(std::move(entry));
     }
     return refuse_overlaps();
