@@ -167,6 +167,46 @@ namespace {
         EXPECT_TRUE(m_sink.events().empty());
     }
 
+    TEST_F(DeliveryServiceTest, a_file_name_that_is_not_one_plain_name_is_an_invalid_record)
+    {
+        struct Case {
+            std::string file_name_json;
+            std::string description;
+        };
+        std::string const prefix = "invalid value for `file_name`: ";
+        Case const cases[] = {
+            { R"("../outside.zip")", R"("../outside.zip" is not one plain file name (it contains a `/`))" },
+            { R"("/home/someone.zip")", R"("/home/someone.zip" is not one plain file name (it contains a `/`))" },
+            { R"("Kit/")", R"("Kit/" is not one plain file name (it contains a `/`))" },
+            { R"("Kit\u0000.zip")", R"("Kit\u0000.zip" is not one plain file name (it contains a NUL character))" },
+            { R"("")", R"("" is not one plain file name (it is empty without ".zip"))" },
+            { R"(".zip")", R"(".zip" is not one plain file name (it is empty without ".zip"))" },
+            { R"(".zip.zip")", R"(".zip.zip" is not one plain file name (it is empty without ".zip"))" },
+            { R"(".")", R"("." is not one plain file name (it is `.` without ".zip"))" },
+            { R"("..zip")", R"("..zip" is not one plain file name (it is `.` without ".zip"))" },
+            { R"("..")", R"(".." is not one plain file name (it is `..` without ".zip"))" },
+            { R"("...zip")", R"("...zip" is not one plain file name (it is `..` without ".zip"))" },
+        };
+        int index = 0;
+        for (auto const& c : cases) {
+            std::string const code = "NAME-" + std::to_string(index++);
+            m_canned[code] = Canned { 200, replacing_member("file_name", c.file_name_json) };
+            Result<DownloadInfo> record = look_up(code);
+            ASSERT_FALSE(record) << c.file_name_json;
+            EXPECT_EQ(record.error().message, prefix + c.description);
+        }
+        EXPECT_TRUE(m_sink.events().empty());
+
+        // Names that only look odd are still one file name each.
+        for (std::string const plain : { "Kit", "Kit.zip", ".hidden.zip", "Kit..zip", "a\\b.zip", "... .zip" }) {
+            std::string const code = "PLAIN-" + plain;
+            m_canned[code] = Canned { 200, replacing_member("file_name", nlohmann::json(plain).dump()) };
+            Result<DownloadInfo> record = look_up(code);
+            ASSERT_TRUE(record) << plain << ": " << record.error().message;
+            EXPECT_EQ(record->file_name, plain);
+        }
+    }
+
     TEST_F(DeliveryServiceTest, extra_members_of_any_shape_are_ignored)
     {
         m_canned["EXTRA"] = Canned { 200,

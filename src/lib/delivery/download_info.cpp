@@ -28,6 +28,31 @@ namespace {
 
     std::string backticked(std::string_view name) { return "`" + std::string(name) + "`"; }
 
+    std::string without_zip(std::string name)
+    {
+        for (std::size_t at = name.find(".zip"); at != std::string::npos; at = name.find(".zip", at))
+            name.erase(at, 4);
+        return name;
+    }
+
+    // `file_name` less ".zip" becomes the product folder inside the install
+    // folder, the recorded `install_path` that a later removal deletes, and
+    // (with ".jpg") a file in the cover cache: anything but one plain name would
+    // point those outside the chosen folder, or at the folder itself.
+    std::optional<std::string> file_name_problem(std::string const& file_name)
+    {
+        if (file_name.find('/') != std::string::npos)
+            return "it contains a `/`";
+        if (file_name.find('\0') != std::string::npos)
+            return "it contains a NUL character";
+        std::string const folder = without_zip(file_name);
+        if (folder.empty())
+            return "it is empty without \".zip\"";
+        if (folder == "." || folder == "..")
+            return "it is `" + folder + "` without \".zip\"";
+        return std::nullopt;
+    }
+
     // Reads the record straight off the token stream: nlohmann's DOM would keep
     // the last of two equal keys and forget the first, and would let a number of
     // any kind through, so both checks need the raw events.
@@ -41,6 +66,10 @@ namespace {
                 if (!m_seen[i])
                     return Error { "missing field " + backticked(member_names[i]) };
             }
+            if (auto problem = file_name_problem(m_info.file_name))
+                return Error { "invalid value for `file_name`: "
+                    + nlohmann::json(m_info.file_name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                    + " is not one plain file name (" + *problem + ")" };
             return m_info;
         }
 

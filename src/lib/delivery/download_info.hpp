@@ -26,7 +26,9 @@ struct DownloadInfo {
 
 // Strict decoding: one JSON object, every member present with its exact JSON
 // type, `download_count` an integer 0..4294967295, no member given twice;
-// members we do not know are skipped. Fails with the reader's description.
+// members we do not know are skipped. `file_name` must be one plain name: no
+// `/`, no NUL, and less ".zip" neither empty, `.` nor `..`. Fails with the
+// reader's description.
 // Thread-safe.
 Result<DownloadInfo> decode_download_info(std::string_view text);
 
