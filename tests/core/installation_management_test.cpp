@@ -180,24 +180,52 @@ namespace {
         EXPECT_FALSE(std::filesystem::exists(home / "Kits"));
     }
 
-    TEST(DeleteInstallationTest, the_root_and_the_account_home_are_protected_under_any_spelling)
+    TEST(DeleteInstallationTest, what_holds_home_or_the_app_is_refused_under_any_spelling)
     {
         // Checked on the guard itself: a failure here must never be a real removal.
-        TempFolder elsewhere;
-        std::filesystem::create_directory_symlink("/", elsewhere / "root-link");
-        std::filesystem::create_directory(elsewhere / "Kits");
+        TempFolder base;
+        auto const home = base / "users" / "me";
+        auto const app = base / "apps" / "store";
+        std::filesystem::create_directories(home / "Kits");
+        std::filesystem::create_directories(app / "tmp");
+        write_file(app / "config.json", "{}");
+        std::filesystem::create_directories(base / "products" / "Kit");
+        std::filesystem::create_directory_symlink("/", base / "root-link");
+        std::filesystem::create_directory_symlink(app, base / "app-link");
+        std::filesystem::create_directory_symlink(base / "users", base / "users-link");
+        HomeScope scope(home);
+        ExecutableLocator const locator = testing::locator_in(app);
+
         struct Case {
             std::string path;
-            bool is_protected;
+            bool refused;
         };
         std::vector<Case> cases {
             { "/", true },
             { "//", true },
             { "/.", true },
-            { (elsewhere.path() / "..").string() + "/..", elsewhere.path().parent_path().parent_path() == "/" },
-            { (elsewhere / "root-link").string(), false },
-            { (elsewhere / "root-link").string() + "/", true },
-            { (elsewhere / "Kits").string(), false },
+            { (base / "..").string() + "/..", true },
+            { base.str(), true },
+            { (base / "users").string(), true },
+            { (base / "users" / ".." / "users" / ".").string(), true },
+            { home.string(), true },
+            { home.string() + "/", true },
+            { (home / "Kits" / "..").string(), true },
+            { (base / "apps").string(), true },
+            { app.string(), true },
+            { (app / "tmp" / "..").string(), true },
+            // A link is removed as a link; through it, the folder it names is refused.
+            { (base / "root-link").string(), false },
+            { (base / "root-link").string() + "/", true },
+            { (base / "app-link").string(), false },
+            { (base / "app-link").string() + "/", true },
+            { (base / "users-link").string() + "/me/", true },
+            // Inside home and beside the app: ordinary installation folders.
+            { (home / "Kits").string(), false },
+            { (app / "tmp").string(), false },
+            { (base / "products").string(), false },
+            { (base / "products" / "Kit").string(), false },
+            { (base / "never-existed").string(), false },
             { "", false },
         };
         // Service accounts may have a home folder that does not exist.
@@ -205,11 +233,52 @@ namespace {
         if (std::filesystem::is_directory(account_home)) {
             cases.push_back({ account_home, true });
             cases.push_back({ account_home + "/", true });
+            cases.push_back({ std::filesystem::path(account_home).parent_path().string(), true });
         }
         for (auto const& c : cases) {
             SCOPED_TRACE(c.path);
-            EXPECT_EQ(is_protected_folder(c.path), c.is_protected);
+            Result<void> allowed = check_removal_allowed(c.path, locator);
+            EXPECT_EQ(!allowed, c.refused);
+            if (!allowed) {
+                EXPECT_EQ(allowed.error().message,
+                    "Refused to delete " + c.path + ": it is or holds the home folder or the app's own folder");
+            }
         }
+    }
+
+    TEST(DeleteInstallationTest, without_the_executable_no_folder_may_be_removed)
+    {
+        TempFolder products;
+        ExecutableLocator const lost
+            = []() -> Result<std::filesystem::path> { return Error { "Failed to get executable path" }; };
+        Result<void> allowed = check_removal_allowed(products.str(), lost);
+        ASSERT_FALSE(allowed);
+        EXPECT_EQ(
+            allowed.error().message, "Refused to delete " + products.str() + ": the app's own folder cannot be found");
+        EXPECT_TRUE(check_removal_allowed((products / "never-existed").string(), lost));
+    }
+
+    TEST(DeleteInstallationTest, a_refused_removal_keeps_the_folder_drops_the_record_and_replies_null)
+    {
+        RouterHarness harness;
+        TempFolder base;
+        auto const home = base / "users" / "me";
+        std::filesystem::create_directories(home);
+        write_file(home / "notes.txt", "mine");
+        HomeScope scope(home);
+
+        for (auto const& folder : { base / "users", harness.folder.path() }) {
+            SCOPED_TRACE(folder);
+            harness.add_product("a", folder.string());
+            harness.add_product("b", "/b");
+            auto reply = harness.call("delete_installation", delete_args("a", folder, true));
+            ASSERT_TRUE(reply) << reply.error().message;
+            EXPECT_EQ(*reply, nullptr);
+            EXPECT_FALSE(library_of(harness).contains("a"));
+            EXPECT_TRUE(library_of(harness).contains("b"));
+        }
+        EXPECT_EQ(read_file(home / "notes.txt"), "mine");
+        EXPECT_FALSE(json::parse(read_file(harness.config()))["product_library"].contains("a"));
     }
 
 }
