@@ -27,12 +27,22 @@ namespace {
 
 Result<std::string> read_image_file(std::string const& path)
 {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // The command runs on the window's thread: opening a FIFO without a writer
+    // or reading a terminal would block the window, and a device such as
+    // /dev/zero never ends. O_NONBLOCK makes the open return at once; then only
+    // a regular file is read.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd)
         return read_error(errno);
-    std::vector<std::uint8_t> bytes;
     struct stat status { };
-    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0)
+    if (::fstat(fd.get(), &status) != 0)
+        return read_error(errno);
+    if (S_ISDIR(status.st_mode))
+        return read_error(EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return Error { "Not a regular file" };
+    std::vector<std::uint8_t> bytes;
+    if (status.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t buffer[65536];
     for (;;) {

@@ -1,7 +1,11 @@
 #include "core/core_test_support.hpp"
 #include "lib/base64.hpp"
 
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -143,6 +147,36 @@ namespace {
             EXPECT_EQ(reply.error().message, c.message);
         }
         EXPECT_EQ(testing::read_file(harness.config()), library_before);
+    }
+
+    TEST(ReadImageFileTest, only_regular_files_are_read_so_a_fifo_or_device_never_blocks_the_window)
+    {
+        RouterHarness harness;
+        auto const fifo = harness.folder / "cover.jpg";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        struct Case {
+            std::filesystem::path path;
+            std::string message;
+        };
+        Case const cases[] = {
+            { fifo, "Not a regular file" },
+            { "/dev/null", "Not a regular file" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.path);
+            auto reply = std::async(std::launch::async, [&] {
+                return harness.call("read_image_file", { { "path", c.path.string() } });
+            });
+            // A reader stuck on the FIFO is released by a writer that comes and
+            // goes, so a regression fails here instead of hanging the suite.
+            if (reply.wait_for(std::chrono::seconds(20)) != std::future_status::ready && c.path == fifo) {
+                ADD_FAILURE() << "read_image_file blocked on a FIFO";
+                ::close(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
+            }
+            auto const result = reply.get();
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, c.message);
+        }
     }
 
     TEST(OpenFolderTest, the_path_goes_to_the_desktop_as_is_and_the_reply_is_null)
