@@ -1,8 +1,12 @@
 #include "installer_context/settings/runtime_setting.hpp"
 #include "store/store_test_support.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace orvane {
 namespace {
@@ -252,6 +256,49 @@ namespace {
         // No temporary file stays behind in either folder.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 1);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
+    }
+
+    TEST_F(RuntimeSettingTest, start_removes_temporary_files_that_killed_rewrites_left_and_nothing_else)
+    {
+        write_file(config(), std::string(R"({"product_library":{"a":)") + record_a + "}}");
+        std::string const library = read_file(config());
+        for (char const* leftover : { ".config.json.AbC123", ".config.json.zzzzzz", ".config.json.000000" })
+            write_file(m_folder / leftover, R"({"product_library":{"half)");
+        std::vector<std::string> const kept_files { ".config.json.AbC12", ".config.json.AbC1234", ".config.json.ab-123",
+            "config.json.AbC123", ".config.json.bak", "Kit.zip", "storeinstaller" };
+        for (auto const& name : kept_files)
+            write_file(m_folder / name, "keep");
+        // Not regular files: never ours, whatever their names.
+        std::filesystem::create_directory(m_folder / ".config.json.Folder");
+        std::filesystem::create_symlink(m_folder / "Kit.zip", m_folder / ".config.json.Link00");
+        // The temporary file of a rewrite that is still running in another copy of the program.
+        write_file(m_folder / ".config.json.Live00", "in progress");
+        int const live = ::open((m_folder / ".config.json.Live00").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(live, 0);
+        ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+        auto setting = started();
+        ::close(live);
+
+        EXPECT_EQ(setting.product_library.at("a"), product_a());
+        EXPECT_EQ(read_file(config()), library);
+        std::set<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(m_folder.path()))
+            names.insert(entry.path().filename().string());
+        std::set<std::string> expected(kept_files.begin(), kept_files.end());
+        expected.insert({ "config.json", ".config.json.Folder", ".config.json.Link00", ".config.json.Live00" });
+        EXPECT_EQ(names, expected);
+    }
+
+    TEST_F(RuntimeSettingTest, leftovers_are_swept_where_a_linked_library_file_lives)
+    {
+        TempFolder elsewhere;
+        write_file(elsewhere / "library.json", "{}");
+        write_file(elsewhere / ".config.json.AbC123", "{");
+        std::filesystem::create_symlink(elsewhere / "library.json", config());
+        auto setting = started();
+        EXPECT_FALSE(std::filesystem::exists(elsewhere / ".config.json.AbC123"));
+        EXPECT_TRUE(std::filesystem::exists(elsewhere / "library.json"));
     }
 
     TEST_F(RuntimeSettingTest, the_real_locator_names_this_running_program)

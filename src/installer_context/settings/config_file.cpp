@@ -6,7 +6,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,26 @@ namespace {
 
     void close_fd(int fd) { ::close(fd); }
     using FileDescriptor = Handle<int, close_fd, -1>;
+
+    void close_folder(DIR* folder) { ::closedir(folder); }
+    using FolderStream = Handle<DIR*, close_folder>;
+
+    // A rewrite's temporary file: this prefix and six letters or digits from
+    // mkostemp, in the folder of the file it replaces.
+    constexpr std::string_view temporary_prefix = ".config.json.";
+    constexpr std::size_t temporary_suffix_length = 6;
+
+    bool is_temporary_name(std::string_view name)
+    {
+        if (!name.starts_with(temporary_prefix) || name.size() != temporary_prefix.size() + temporary_suffix_length)
+            return false;
+        for (char c : name.substr(temporary_prefix.size())) {
+            bool const letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+            if (!letter_or_digit)
+                return false;
+        }
+        return true;
+    }
 
     Error system_error(std::string_view message, int error_number)
     {
@@ -129,10 +151,14 @@ Result<void> replace_config_file(std::filesystem::path const& file, std::string_
         return target.error();
 
     auto const folder = target->parent_path();
-    std::string temporary = (folder / ".config.json.XXXXXX").string();
+    std::string temporary = (folder / temporary_prefix).string() + std::string(temporary_suffix_length, 'X');
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
         return system_error(open_failure, errno);
+    // Held until the file is renamed or removed, so the start-up sweep of
+    // another running copy of the program leaves a live rewrite alone; a
+    // killed writer's lock goes with it.
+    ::flock(fd.get(), LOCK_EX);
     auto fail = [&](std::string_view message, int error_number) {
         fd.reset();
         ::unlink(temporary.c_str());
@@ -151,6 +177,28 @@ Result<void> replace_config_file(std::filesystem::path const& file, std::string_
         return fail(write_failure, errno);
     sync_folder(folder);
     return {};
+}
+
+void remove_leftover_temporaries(std::filesystem::path const& file)
+{
+    char resolved_path[PATH_MAX];
+    std::filesystem::path const folder = ::realpath(file.c_str(), resolved_path)
+        ? std::filesystem::path(resolved_path).parent_path()
+        : file.parent_path();
+    FolderStream stream(::opendir(folder.c_str()));
+    if (!stream)
+        return;
+    int const folder_fd = ::dirfd(stream.get());
+    while (dirent const* entry = ::readdir(stream.get())) {
+        if (!is_temporary_name(entry->d_name))
+            continue;
+        FileDescriptor leftover(::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat status { };
+        if (!leftover || ::fstat(leftover.get(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder_fd, entry->d_name, 0);
+    }
 }
 
 }

@@ -30,4 +30,10 @@ Result<std::string> read_config_file(std::filesystem::path const& file);
 // recreated.
 Result<void> replace_config_file(std::filesystem::path const& file, std::string_view text);
 
+// Removes what rewrites that were killed half-way left in the file's folder
+// (the folder of the file a link names): regular files of the rewrite's own
+// temporary naming that no running rewrite holds. Anything else stays.
+// Failures are ignored: a leftover costs disk space, never the library.
+void remove_leftover_temporaries(std::filesystem::path const& file);
+
 }

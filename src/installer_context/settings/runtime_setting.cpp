@@ -29,6 +29,7 @@ Result<RuntimeSetting> RuntimeSetting::create(ExecutableLocator locator)
     auto file = locate_config_file(locator);
     if (!file)
         return file.error();
+    remove_leftover_temporaries(*file);
     struct stat status { };
     if (::stat(file->c_str(), &status) == 0)
         return load_config(locator);
