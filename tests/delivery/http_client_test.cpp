@@ -1,5 +1,8 @@
+#include "lib/delivery/download_file.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
+#include "raw_http_server.hpp"
+#include "support/recording_sink.hpp"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -15,6 +18,77 @@ namespace {
 
         std::optional<std::uint64_t> announced;
     };
+
+    class KeepingReader final : public ResponseReader {
+    public:
+        void on_head(std::optional<std::uint64_t>) override
+        {
+            ++heads;
+            body.clear();
+        }
+        Result<void> on_body(std::span<char const> bytes) override
+        {
+            body.append(bytes.data(), bytes.size());
+            return {};
+        }
+
+        int heads { 0 };
+        std::string body;
+    };
+
+    TEST(HttpClient, trailers_after_a_chunked_body_are_part_of_the_same_response)
+    {
+        testing::RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n"
+                                      "Transfer-Encoding: chunked\r\nTrailer: X-Checksum, X-Note\r\n"
+                                      "Connection: close\r\n\r\n"
+                                      "5\r\nhello\r\n6\r\n world\r\n0\r\n"
+                                      "X-Checksum: 0d4a1185\r\nX-Note: HTTP/1.1 200 OK\r\n\r\n");
+        Result<HttpClient> client = HttpClient::create();
+        ASSERT_TRUE(client);
+        KeepingReader reader;
+        TransferOutcome const outcome = client->get(server.url("/a.zip"), reader);
+        EXPECT_EQ(outcome.failure, TransferOutcome::Failure::None) << outcome.description;
+        EXPECT_EQ(reader.heads, 1);
+        EXPECT_EQ(reader.body, "hello world");
+
+        // The download keeps every byte it received.
+        testing::RecordingSink events;
+        Result<std::vector<std::uint8_t>> archive
+            = download_file(*client, server.url("/a.zip"), { "dl-1", "Kit", "sdk" }, events);
+        ASSERT_TRUE(archive) << archive.error().message;
+        EXPECT_EQ(std::string(archive->begin(), archive->end()), "hello world");
+    }
+
+    TEST(HttpClient, a_transfer_that_starts_over_tls_may_only_be_redirected_over_tls)
+    {
+        struct Case {
+            char const* url;
+            std::string protocols;
+        };
+        Case const cases[] = {
+            { "https://vendor.example/api/download?code=A", "https" },
+            { "HTTPS://vendor.example/a.zip", "https" },
+            { "http://127.0.0.1:8080/a.zip", "http,https" },
+            { "HTTP://127.0.0.1/a.zip", "http,https" },
+        };
+        for (auto const& c : cases)
+            EXPECT_EQ(redirect_protocols_for(c.url), c.protocols) << c.url;
+
+        // Plain HTTP still follows a redirect to plain HTTP.
+        testing::LoopbackServer server;
+        server.server().Get("/moved.zip",
+            [&](httplib::Request const&, httplib::Response& response) { response.set_redirect(server.url("/a.zip")); });
+        server.server().Get("/a.zip", [](httplib::Request const&, httplib::Response& response) {
+            response.set_content("PK", "application/zip");
+        });
+        server.start();
+        Result<HttpClient> client = HttpClient::create();
+        ASSERT_TRUE(client);
+        KeepingReader reader;
+        TransferOutcome const outcome = client->get(server.url("/moved.zip"), reader);
+        EXPECT_EQ(outcome.failure, TransferOutcome::Failure::None) << outcome.description;
+        EXPECT_EQ(reader.body, "PK");
+    }
 
     TEST(HttpClient, an_exception_from_a_reader_ends_the_transfer_with_its_text_instead_of_crossing_libcurl)
     {

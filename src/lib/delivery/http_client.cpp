@@ -55,11 +55,16 @@ namespace {
     }
 
     // libcurl hands over every header line of every response, redirects and
-    // interim responses included; only the last complete head counts.
+    // interim responses included; only the last complete head counts. Lines
+    // after it are the trailers of a chunked body: they belong to the same
+    // response and must not start a new head (which would restart the reader
+    // and throw away the body it holds).
     std::size_t read_header_line(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto& transfer = *static_cast<Transfer*>(user);
         std::string_view const line(data, size * count);
+        if (transfer.head_is_final)
+            return size * count;
         if (starts_with_ignoring_case(line, "http/")) {
             transfer.head_is_final = false;
             transfer.saw_location = false;
@@ -116,6 +121,11 @@ namespace {
 
 }
 
+char const* redirect_protocols_for(std::string_view url)
+{
+    return starts_with_ignoring_case(url, "https:") ? "https" : "http,https";
+}
+
 Result<HttpClient> HttpClient::create()
 {
     // curl_global_init is not safe to race with other threads' first use.
@@ -136,7 +146,6 @@ Result<HttpClient> HttpClient::create()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Larger reads mean far fewer callbacks on a gigabyte archive.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
     return HttpClient(std::move(handle));
@@ -149,6 +158,7 @@ TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader)
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols_for(url));
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, guarded<read_header_line>);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 using CURL = void;
 
@@ -37,9 +38,15 @@ struct TransferOutcome {
 
 void release_curl_handle(CURL* handle);
 
+// The protocols a transfer of `url` may be redirected to: a request that
+// starts over TLS stays on TLS (a redirect to plain HTTP fails the transfer);
+// a plain HTTP request may move up to HTTPS.
+char const* redirect_protocols_for(std::string_view url);
+
 // One HTTP client of a download job: a single libcurl easy handle, so the
 // look-up and the archive request may share a connection. Sends no headers of
-// its own, verifies TLS, follows redirects over HTTP(S) only, sets no timeout.
+// its own, verifies TLS, follows redirects over HTTP(S) only and never from
+// HTTPS down to HTTP, sets no timeout.
 // Not thread-safe: one job, one thread.
 class HttpClient {
 public:
