@@ -1,5 +1,7 @@
 #include "lib/delivery/archive_buffer.hpp"
 
+#include "lib/delivery/size_text.hpp"
+
 #include <algorithm>
 #include <new>
 #include <sys/mman.h>
@@ -14,17 +16,20 @@ namespace {
     // a length that lies high can make resident beyond the bytes received.
     constexpr std::size_t prefault_window = 32 * 1024 * 1024;
 
-    // No archive gets more than half of the machine's memory reserved up
-    // front; the buffer still grows past that if the body really is larger.
-    std::uint64_t reserve_cap()
-    {
-        long const pages = sysconf(_SC_PHYS_PAGES);
-        long const page_size = sysconf(_SC_PAGESIZE);
-        if (pages <= 0 || page_size <= 0)
-            return std::uint64_t { 1 } << 30;
-        return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 2;
-    }
+}
 
+std::uint64_t ArchiveBuffer::default_limit()
+{
+    long const pages = sysconf(_SC_PHYS_PAGES);
+    long const page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0)
+        return std::uint64_t { 1 } << 30;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 2;
+}
+
+ArchiveBuffer::ArchiveBuffer(std::uint64_t limit)
+    : m_limit(limit)
+{
 }
 
 void ArchiveBuffer::prepare(std::uint64_t announced_length)
@@ -33,7 +38,7 @@ void ArchiveBuffer::prepare(std::uint64_t announced_length)
     m_reserved = nullptr;
     m_prefaulted = 0;
     try {
-        m_bytes.reserve(static_cast<std::size_t>(std::min(announced_length, reserve_cap())));
+        m_bytes.reserve(static_cast<std::size_t>(std::min(announced_length, m_limit)));
     } catch (std::bad_alloc const&) {
         return;
     }
@@ -69,6 +74,17 @@ void ArchiveBuffer::prefault_through(std::size_t end)
 
 Result<void> ArchiveBuffer::append(std::span<char const> bytes)
 {
+    if (bytes.size() > m_limit - m_bytes.size())
+        return Error { "The archive is larger than the " + size_text(m_limit) + " this computer can hold in memory" };
+    // Growth stops at the limit, so the buffer never claims more than it may hold.
+    if (bytes.size() > m_bytes.capacity() - m_bytes.size()) {
+        std::uint64_t const wanted = std::max<std::uint64_t>(2 * m_bytes.capacity(), m_bytes.size() + bytes.size());
+        try {
+            m_bytes.reserve(static_cast<std::size_t>(std::min(wanted, m_limit)));
+        } catch (std::bad_alloc const&) {
+            return Error { "Out of memory" };
+        }
+    }
     prefault_through(m_bytes.size() + bytes.size());
     try {
         auto const* first = reinterpret_cast<std::uint8_t const*>(bytes.data());

@@ -3,6 +3,7 @@
 #include "lib/delivery/body_text.hpp"
 #include "lib/delivery/form_urlencode.hpp"
 #include "lib/delivery/http_client.hpp"
+#include "lib/delivery/size_text.hpp"
 #include "lib/event_sink.hpp"
 
 namespace orvane {
@@ -11,9 +12,14 @@ namespace {
 
     class WholeBody final : public ResponseReader {
     public:
-        void on_head(std::optional<std::uint64_t>) override { }
+        void on_head(std::optional<std::uint64_t> announced_length) override
+        {
+            m_announced = announced_length.value_or(0);
+        }
         Result<void> on_body(std::span<char const> bytes) override
         {
+            if (m_announced > download_record_limit || bytes.size() > download_record_limit - m_body.size())
+                return Error { "The delivery service's answer is larger than " + size_text(download_record_limit) };
             m_body.append(bytes.data(), bytes.size());
             return {};
         }
@@ -21,6 +27,7 @@ namespace {
 
     private:
         std::string m_body;
+        std::uint64_t m_announced { 0 };
     };
 
     std::string lookup_url(std::string const& service_url, std::string const& product_code)
