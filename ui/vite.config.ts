@@ -8,9 +8,13 @@ export default defineConfig({
     // /assets/ so the shell can serve them and the font faces load lazily.
     assetsInlineLimit: 0,
     sourcemap: false,
-    // One module script by design; the player's runtime alone is most of it.
     chunkSizeWarningLimit: 1024,
+    // The web engine preloads modules itself.
+    modulePreload: { polyfill: false },
     rolldownOptions: {
+      // The page, and the logo animation's document that the splash frames,
+      // so the player's runtime is loaded for the splash only.
+      input: { index: 'index.html', splash: 'splash.html' },
       onwarn(warning, warn) {
         // The toolkit marks its modules for server rendering, which this page has none of.
         if (warning.code === 'MODULE_LEVEL_DIRECTIVE') {

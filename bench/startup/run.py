@@ -88,29 +88,33 @@ def main():
         server.terminate()
         server.wait()
 
-    print(f"\nmedians over {args.runs} interleaved runs (idle {args.idle:g} s before memory is read); "
-          "ratios are to the bare WebKitGTK window, goal <= 1.2 for paint and RSS")
-    print(f"{'metric':<28}{'app':>10}{'app, static page':>18}{'bare WebKitGTK':>16}{'ratio app':>11}"
-          f"{'ratio static':>14}")
+    print(f"\nmedians (min-max) over {args.runs} interleaved runs, idle {args.idle:g} s before memory is read; "
+          "ratios are the app's median to the bare WebKitGTK window's")
+    print(f"{'metric':<26}{'app':>20}{'app, static page':>20}{'bare WebKitGTK':>20}{'ratio app':>11}"
+          f"{'ratio static':>14}{'goal':>7}")
 
-    def median(name, pick):
-        return statistics.median(pick(r) for r in results[name])
+    def spread(name, pick, scale):
+        values = [pick(r) / scale for r in results[name]]
+        return statistics.median(values), min(values), max(values)
 
-    rows = [("start to first paint", "ms", 1, lambda r: r["paint_ms"]),
-            ("start to window mapped", "ms", 1, lambda r: r["window_ms"]),
-            ("idle RSS, process tree", "MB", 1024, lambda r: r["rss_kb"]),
-            ("idle PSS, process tree", "MB", 1024, lambda r: r["pss_kb"])]
+    def cell(value, low, high, unit):
+        return f"{value:.0f} ({low:.0f}-{high:.0f}) {unit}"
+
+    rows = [("start to first paint", "ms", 1, lambda r: r["paint_ms"], 1.2),
+            ("start to window mapped", "ms", 1, lambda r: r["window_ms"], None),
+            ("idle RSS, process tree", "MB", 1024, lambda r: r["rss_kb"], 1.15),
+            ("idle PSS, process tree", "MB", 1024, lambda r: r["pss_kb"], 1.25)]
     # Where the memory sits: the UI process is the shell's own; the web
     # process holds the page (scripts, fonts, the animation runtime).
     for process, label in (("ui", "  UI process RSS"), ("WebKitWebProces", "  web process RSS"),
                            ("WebKitNetworkPr", "  network process RSS")):
-        rows.append((label, "MB", 1024, lambda r, p=process: r["rss_kb_by_process"].get(p, 0)))
-    for label, unit, scale, pick in rows:
-        app_value, static_value, bare_value = (median(name, pick) / scale for name in ("app", "static", "bare"))
-        if not bare_value:
+        rows.append((label, "MB", 1024, lambda r, p=process: r["rss_kb_by_process"].get(p, 0), None))
+    for label, unit, scale, pick, goal in rows:
+        app, static, bare = (spread(name, pick, scale) for name in ("app", "static", "bare"))
+        if not bare[0]:
             continue
-        print(f"{label:<28}{app_value:>7.0f} {unit}{static_value:>15.0f} {unit}{bare_value:>13.0f} {unit}"
-              f"{app_value / bare_value:>11.2f}{static_value / bare_value:>14.2f}")
+        print(f"{label:<26}{cell(*app, unit):>20}{cell(*static, unit):>20}{cell(*bare, unit):>20}"
+              f"{app[0] / bare[0]:>11.2f}{static[0] / bare[0]:>14.2f}{'<= ' + format(goal, 'g') if goal else '':>7}")
 
 
 if __name__ == "__main__":

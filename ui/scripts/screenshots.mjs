@@ -105,7 +105,8 @@ function recordTimeline() {
     const now = performance.now();
     const splash = document.querySelector('[data-testid=splash]');
     if (splash && timeline.splash === undefined) timeline.splash = now;
-    const canvas = splash?.querySelector('canvas');
+    // The animation draws inside the splash's frame, a document of the page's own origin.
+    const canvas = splash?.querySelector('iframe')?.contentDocument?.querySelector('canvas');
     if (canvas && canvas.width > 0 && timeline.frames.size < 5) {
       const blank = document.createElement('canvas');
       blank.width = canvas.width;

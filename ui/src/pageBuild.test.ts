@@ -39,6 +39,20 @@ function ranges(text: string): number[][] {
   });
 }
 
+/** The JS files a document loads: its module scripts and everything they import. */
+function moduleGraph(document: string): Set<string> {
+  const files = new Set<string>();
+  const pending = [...document.matchAll(/<script\b[^>]*src="\/assets\/([^"]+\.js)"/g)].map((match) => match[1]);
+  while (pending.length > 0) {
+    const file = pending.pop()!;
+    if (files.has(file)) continue;
+    files.add(file);
+    const code = readFileSync(join(outDir, 'assets', file), 'utf8');
+    for (const match of code.matchAll(/(?:from|import)\s*\(?\s*["']\.\/([^"']+\.js)["']/g)) pending.push(match[1]);
+  }
+  return files;
+}
+
 let outDir: string;
 let html: string;
 let css: string;
@@ -78,6 +92,18 @@ describe('built page', () => {
     expect(assets.filter((name) => name.endsWith('.wasm'))).toHaveLength(1);
     expect(assets.filter((name) => /^OrvaneLogo-.*\.png$/.test(name))).toHaveLength(1);
     expect(existsSync(join(outDir, 'Orvane_Logo_Anim_1.0.riv'))).toBe(true);
+  });
+
+  it('loads the animation player only in the splash frame\'s own document', () => {
+    const frame = readFileSync(join(outDir, 'splash.html'), 'utf8');
+    expect(frame).toMatch(/<canvas><\/canvas>/);
+    expect([...frame.matchAll(/<script\b[^>]*type="module"/g)]).toHaveLength(1);
+
+    const wasm = assets.find((name) => name.endsWith('.wasm'))!;
+    const mentionsPlayer = (files: Set<string>) =>
+      [...files].some((file) => readFileSync(join(outDir, 'assets', file), 'utf8').includes(wasm));
+    expect(mentionsPlayer(moduleGraph(frame))).toBe(true);
+    expect(mentionsPlayer(moduleGraph(html))).toBe(false);
   });
 
   it('orders the style sheet: the toast theme, then the two page rules, then the faces', () => {

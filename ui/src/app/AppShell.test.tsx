@@ -2,7 +2,7 @@ import { act, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderWithProviders } from '../testing/renderWithProviders';
 import { AppShell } from './AppShell';
-import { createLogoPlayer } from './splash/logoPlayer';
+import type { LogoFrameWindow } from './splash/logoFrame';
 
 async function advanceTo(from: { now: number }, ms: number) {
   await act(async () => {
@@ -15,16 +15,20 @@ describe('start-up timeline', () => {
   const clock = { now: 0 };
   beforeEach(() => {
     vi.useFakeTimers();
-    vi.mocked(createLogoPlayer).mockClear();
     clock.now = 0;
   });
-
-  function onlyPlayer() {
-    const players = vi.mocked(createLogoPlayer).mock.results;
-    expect(players).toHaveLength(1);
-    return players[0].value as { play: ReturnType<typeof vi.fn>; cleanup: ReturnType<typeof vi.fn> };
-  }
   afterEach(() => vi.useRealTimers());
+
+  function logoFrame() {
+    return screen.getByTestId('splash-animation').querySelector('iframe');
+  }
+
+  /** Stands in for the player that the frame's own script starts. */
+  function startPlayerInFrame() {
+    const player = { play: vi.fn(), cleanup: vi.fn() };
+    (logoFrame()!.contentWindow as Window & LogoFrameWindow).logoPlayer = player;
+    return player;
+  }
 
   function splashIsHidden() {
     return screen.getByTestId('splash').style.visibility === 'hidden';
@@ -56,34 +60,39 @@ describe('start-up timeline', () => {
     expect(splashIsHidden()).toBe(true);
   });
 
-  it('lets the animation player go once the splash has faded out, not before', async () => {
+  it('plays the animation in a frame of the page\'s own document, thrown away once the splash has faded out', async () => {
     renderWithProviders(<AppShell />);
-    const player = onlyPlayer();
+    expect(screen.getAllByTestId('splash-animation')).toHaveLength(1);
+    expect(logoFrame()).toHaveAttribute('src', '/splash.html');
 
     await advanceTo(clock, 1250);
     await advanceTo(clock, 2249);
-    expect(player.cleanup).not.toHaveBeenCalled();
+    expect(logoFrame()).toBeInTheDocument();
     await advanceTo(clock, 2250);
-    expect(player.cleanup).toHaveBeenCalledTimes(1);
-    // The canvas itself stays, hidden with the rest of the splash.
-    expect(screen.getByTestId('splash-animation').querySelector('canvas')).toBeInTheDocument();
+    // The box stays, hidden with the rest of the splash; the frame, and the
+    // player's runtime inside it, are gone.
+    expect(screen.getByTestId('splash-animation')).toBeInTheDocument();
+    expect(logoFrame()).toBeNull();
   });
 
-  it('starts one animation player and resumes it when the pointer enters the animation box', () => {
+  it('resumes the frame\'s player whenever the pointer enters the animation box', () => {
     renderWithProviders(<AppShell />);
-    const player = onlyPlayer();
+    // Before the frame's script has started its player, entering does nothing.
+    fireEvent.pointerEnter(screen.getByTestId('splash-animation'));
+    const player = startPlayerInFrame();
 
     fireEvent.pointerEnter(screen.getByTestId('splash-animation'));
     fireEvent.pointerEnter(screen.getByTestId('splash-animation'));
     expect(player.play).toHaveBeenCalledTimes(2);
+    expect(player.cleanup).not.toHaveBeenCalled();
   });
 
-  it('cancels its timers, the provider its poll and the splash its player, when unmounted early', async () => {
+  it('cancels its timers, the provider its poll and the splash its frame, when unmounted early', async () => {
     const { unmount } = renderWithProviders(<AppShell />);
     await advanceTo(clock, 500);
-    const player = onlyPlayer();
+    expect(logoFrame()).toBeInTheDocument();
     unmount();
     expect(vi.getTimerCount()).toBe(0);
-    expect(player.cleanup).toHaveBeenCalledTimes(1);
+    expect(document.querySelector('iframe')).toBeNull();
   });
 });

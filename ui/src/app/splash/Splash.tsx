@@ -1,8 +1,8 @@
 import Box from '@mui/material/Box';
 import Fade from '@mui/material/Fade';
 import { useTheme } from '@mui/material/styles';
-import { useEffect, useRef } from 'react';
-import { createLogoPlayer, type LogoPlayer } from './logoPlayer';
+import { useRef, useState } from 'react';
+import { framePlayer, logoFrameUrl } from './logoFrame';
 
 /** Length of the fade from opaque to hidden. */
 export const splashFadeMs = 1000;
@@ -14,36 +14,22 @@ export interface SplashProps {
 
 export function Splash({ visible }: SplashProps) {
   const theme = useTheme();
-  const canvasRef = useRef<HTMLCanvasElement>(null);
-  const playerRef = useRef<LogoPlayer | null>(null);
+  const frameRef = useRef<HTMLIFrameElement>(null);
+  const [frameKept, setFrameKept] = useState(true);
 
-  useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas) {
-      return;
-    }
-    const player = createLogoPlayer(canvas);
-    playerRef.current = player;
-    return () => {
-      player.cleanup();
-      playerRef.current = null;
-    };
-  }, []);
-
-  // Fade hides the element once it has faded out, so from then on the
-  // layout underneath receives every click. The hidden animation would keep
-  // its frame loop and drawing buffers for the life of the page, so the
-  // player is let go as soon as nobody can see it.
+  // The animation plays in a frame of its own. Fade hides the element once
+  // it has faded out, so from then on the layout underneath receives every
+  // click; the frame is then thrown away, and with it the player's runtime,
+  // its WebAssembly memory and its drawing buffers, which the page would
+  // otherwise keep for its whole life. The frame lets the pointer through to
+  // the box, so that entering the box resumes the animation.
   return (
     <Fade
       in={visible}
       appear={false}
       timeout={splashFadeMs}
       easing={theme.transitions.easing.easeInOut}
-      onExited={() => {
-        playerRef.current?.cleanup();
-        playerRef.current = null;
-      }}
+      onExited={() => setFrameKept(false)}
     >
       <Box
         data-testid="splash"
@@ -60,9 +46,18 @@ export function Splash({ visible }: SplashProps) {
         <Box
           data-testid="splash-animation"
           sx={{ width: '25vw', height: '25vh' }}
-          onPointerEnter={() => playerRef.current?.play()}
+          onPointerEnter={() => framePlayer(frameRef.current)?.play()}
         >
-          <canvas ref={canvasRef} style={{ width: '100%', height: '100%', display: 'block' }} />
+          {frameKept && (
+            <iframe
+              ref={frameRef}
+              src={logoFrameUrl}
+              title="Logo animation"
+              aria-hidden
+              tabIndex={-1}
+              style={{ border: 0, width: '100%', height: '100%', display: 'block', pointerEvents: 'none' }}
+            />
+          )}
         </Box>
       </Box>
     </Fade>
