@@ -3,7 +3,8 @@
 // the whole archive is extracted into a scratch folder. Entries of any
 // declared size are decoded, up to 2^64-1: output beyond a budget is refused
 // the way a full disk would refuse it, so a unit stays quick yet the reader's
-// size arithmetic meets every value.
+// size arithmetic meets every value. The budget is small: a unit that writes
+// megabytes only measures memory speed.
 
 #include "lib/event_sink.hpp"
 #include "lib/zip/entry_writer.hpp"
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t output_budget = 64 << 20;
+constexpr std::uint64_t output_budget = 1 << 20;
 
 class Discard final : public orvane::zip::ByteTarget {
 public:

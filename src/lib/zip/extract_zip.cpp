@@ -2,9 +2,11 @@
 
 #include "lib/event_sink.hpp"
 #include "lib/zip/entry_writer.hpp"
+#include "lib/zip/free_space.hpp"
 #include "lib/zip/zip_archive.hpp"
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace orvane {
@@ -66,6 +68,14 @@ Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::st
     auto archive = zip::ZipArchive::open(archive_bytes);
     if (!archive)
         return archive.error();
+    auto const target_of = [&](zip::ZipEntry const& entry) -> std::optional<std::string> {
+        std::string const name = without_zip(entry.name);
+        if (is_folder(entry.name) || escapes(name))
+            return std::nullopt;
+        return (fs::path(install_dir) / name).string();
+    };
+    if (auto room = zip::check_free_space(*archive, install_dir, target_of); !room)
+        return room.error();
 
     auto const& entries = archive->entries();
     std::size_t const count = entries.size();
