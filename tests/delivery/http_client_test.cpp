@@ -38,11 +38,14 @@ namespace {
 
     TEST(HttpClient, trailers_after_a_chunked_body_are_part_of_the_same_response)
     {
+        // libcurl hands trailer lines to the header callback; one that looks
+        // like a status line or holds only white space must not be read as
+        // the start or the end of another head.
         testing::RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\n"
                                       "Transfer-Encoding: chunked\r\nTrailer: X-Checksum, X-Note\r\n"
                                       "Connection: close\r\n\r\n"
                                       "5\r\nhello\r\n6\r\n world\r\n0\r\n"
-                                      "X-Checksum: 0d4a1185\r\nX-Note: HTTP/1.1 200 OK\r\n\r\n");
+                                      "X-Checksum: 0d4a1185\r\nX-Note: HTTP/1.1 200 OK\r\n \r\n\r\n");
         Result<HttpClient> client = HttpClient::create();
         ASSERT_TRUE(client);
         KeepingReader reader;
