@@ -181,6 +181,21 @@ describe('add-product flow', () => {
     });
   });
 
+  it('starts one download when "Download" is double-clicked, with no warning', async () => {
+    serve(json(oneProduct));
+    await lookUp(user, 'KEY 7');
+    const dialog = await screen.findByRole('dialog', { name: 'Night Drums' });
+    await user.click(within(dialog).getByRole('button', { name: 'Select Path' }));
+    await bridge.pending('dialog:open')[0].resolve('/music/kits');
+
+    await user.dblClick(within(dialog).getByRole('button', { name: 'Download' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(bridge.calls('download_product').map((call) => call.args.params)).toEqual([
+      expect.objectContaining({ productCode: 'KEY 7', installDir: '/music/kits' }),
+    ]);
+    expect(toasts()).toEqual([]);
+  });
+
   it.each<[string, (dialog: HTMLElement) => Promise<void>]>([
     ['Abort', (dialog) => user.click(within(dialog).getByRole('button', { name: 'Abort' }))],
     ['Escape', () => user.keyboard('{Escape}')],

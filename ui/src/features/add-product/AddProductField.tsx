@@ -5,6 +5,7 @@ import InputAdornment from '@mui/material/InputAdornment';
 import TextField from '@mui/material/TextField';
 import { useState } from 'react';
 import { productServiceUrl } from '../../app/config';
+import { useDialogOpening } from '../../app/dialog/useDialogOpening';
 import { useLibrary, type ProductEntry } from '../../app/library/useLibrary';
 import { useToast } from '../../app/toast/useToast';
 import { pickFolder } from '../../native';
@@ -30,7 +31,7 @@ export function AddProductField() {
   const { setToastMessage } = useToast();
   const [code, setCode] = useState('');
   const [product, setProduct] = useState<ProductEntry>({} as ProductEntry);
-  const [dialogOpen, setDialogOpen] = useState(false);
+  const dialog = useDialogOpening();
   const [busy, setBusy] = useState(false);
   const [folder, setFolder] = useState('');
 
@@ -43,7 +44,7 @@ export function AddProductField() {
     const outcome = await lookupProduct(productServiceUrl, code);
     if (outcome.kind === 'found') {
       setProduct(outcome.product);
-      setDialogOpen(true);
+      dialog.show();
     } else {
       setToastMessage(outcome.kind === 'failed' ? lookupFailedText : notSingleProductText, 'warn');
     }
@@ -51,12 +52,12 @@ export function AddProductField() {
   };
 
   const closeDialog = () => {
-    setDialogOpen(false);
+    dialog.hide();
     setFolder('');
     setCode('');
   };
 
-  const selectPath = () => {
+  const selectPath = dialog.whileOpen(() => {
     pickFolder()
       .then((picked) => {
         if (picked) {
@@ -64,16 +65,18 @@ export function AddProductField() {
         }
       })
       .catch((error: unknown) => console.error('Folder picker failed:', error));
-  };
+  });
 
-  const download = () => {
+  // Runs once: closing the dialog spends it, so a second click while the
+  // dialog fades out starts nothing and warns of nothing.
+  const download = dialog.whileOpen(() => {
     if (!folder) {
       setToastMessage(noFolderText, 'warn');
       return;
     }
     closeDialog();
     AddProductWithCode(code, product, folder);
-  };
+  });
 
   return (
     <>
@@ -106,7 +109,7 @@ export function AddProductField() {
         <CircularProgress color="inherit" aria-label="Looking up the product code" />
       </Backdrop>
       <InstallDialog
-        open={dialogOpen}
+        open={dialog.open}
         productName={typeof product.name === 'string' ? product.name : ''}
         folder={folder}
         onSelectPath={selectPath}

@@ -278,6 +278,18 @@ describe('reconnect dialog', () => {
     ]);
   });
 
+  it('relocates once when "Set Path" is double-clicked', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    await answerPicker(bridge, '/backup/Deep Pads');
+    await userEvent.dblClick(dialog().getByRole('button', { name: 'Set Path' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
+    expect(bridge.calls('change_install_path').map((call) => call.args)).toEqual([
+      { params: { productKey: 'pads', newInstallPath: '/backup/Deep Pads' } },
+    ]);
+  });
+
   it('does not reload the library when relocating fails', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const bridge = await setUp(pads);
@@ -347,6 +359,28 @@ describe('remove dialog', () => {
       expect(await openRemoveDialog()).toBeChecked();
     },
   );
+
+  // The dialog stays on screen while it fades out; what it shows then is what
+  // a second click would act on.
+  it.each([
+    ['a double click on "Delete"', async () => {
+      await userEvent.dblClick(dialog().getByRole('button', { name: 'Delete' }));
+    }, [{ installPath: '/music/Deep Pads', product_key: 'pads', delete_files: false }]],
+    ['"Delete" clicked after "Abort" while the dialog fades', async () => {
+      const remove = dialog().getByRole('button', { name: 'Delete' });
+      await userEvent.click(dialog().getByRole('button', { name: 'Abort' }));
+      await userEvent.click(remove);
+    }, []],
+  ])('with the box cleared, %s sends what the dialog showed, once', async (_how, clicks, sent) => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    const box = await openRemoveDialog();
+    await userEvent.click(box);
+    await clicks();
+    expect(box).not.toBeChecked();
+    await closed();
+    expect(bridge.calls('delete_installation').map((call) => call.args.params)).toEqual(sent);
+  });
 
   it('does not reload the page when removing fails', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});

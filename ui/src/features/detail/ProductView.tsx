@@ -5,6 +5,7 @@ import IconButton from '@mui/material/IconButton';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { eulaUrl, termsUrl } from '../../app/config';
+import { useDialogOpening } from '../../app/dialog/useDialogOpening';
 import { useLibrary } from '../../app/library/useLibrary';
 import { CategoryChip } from '../library/CategoryChip';
 import { useCover } from '../library/useCover';
@@ -42,33 +43,38 @@ function logFailure(what: string) {
 export function ProductView({ product }: ProductViewProps) {
   const { IsValid, Refresh } = useLibrary();
   const cover = useCover(product.image_path);
-  const [reconnectOpen, setReconnectOpen] = useState(false);
-  const [removeOpen, setRemoveOpen] = useState(false);
+  const reconnectDialog = useDialogOpening();
+  const removeDialog = useDialogOpening();
   const [folder, setFolder] = useState('');
   const [deleteFiles, setDeleteFiles] = useState(true);
 
-  // Every way out of either dialog lands here, so the box is checked at every opening.
+  // Every way out of either dialog lands here. The box keeps what the user
+  // chose while the dialog fades out and is checked again at the next opening.
   const closeDialogs = () => {
-    setReconnectOpen(false);
-    setRemoveOpen(false);
-    setDeleteFiles(true);
+    reconnectDialog.hide();
+    removeDialog.hide();
   };
 
-  const selectPath = () => {
+  const openRemoveDialog = () => {
+    setDeleteFiles(true);
+    removeDialog.show();
+  };
+
+  const selectPath = reconnectDialog.whileOpen(() => {
     pickFolder()
       .then((picked) => {
         if (typeof picked === 'string' && picked !== '') setFolder(picked);
       })
       .catch(logFailure('The folder picker'));
-  };
+  });
 
-  const setPath = () => {
+  const setPath = reconnectDialog.whileOpen(() => {
     const params = { productKey: product.product_key, newInstallPath: folder };
     closeDialogs();
     changeInstallPath(params).then(Refresh, logFailure('Reconnecting the folder'));
-  };
+  });
 
-  const remove = () => {
+  const remove = removeDialog.whileOpen(() => {
     const params = {
       installPath: product.install_path,
       product_key: product.product_key,
@@ -76,7 +82,7 @@ export function ProductView({ product }: ProductViewProps) {
     };
     closeDialogs();
     deleteInstallation(params).then(reloadPage, logFailure('Removing the installation'));
-  };
+  });
 
   return (
     <Box
@@ -132,7 +138,7 @@ export function ProductView({ product }: ProductViewProps) {
                 Open
               </Button>
             ) : (
-              <Button variant="contained" onClick={() => setReconnectOpen(true)}>
+              <Button variant="contained" onClick={reconnectDialog.show}>
                 Search
               </Button>
             )}
@@ -145,23 +151,23 @@ export function ProductView({ product }: ProductViewProps) {
                 {label}
               </Button>
             ))}
-            <IconButton aria-label="Remove installation" onClick={() => setRemoveOpen(true)}>
+            <IconButton aria-label="Remove installation" onClick={openRemoveDialog}>
               <DeleteForeverIcon sx={{ fill: '#e53e3e' }} />
             </IconButton>
           </Box>
         </Grid>
       </Grid>
       <ReconnectDialog
-        open={reconnectOpen}
+        open={reconnectDialog.open}
         folder={folder}
         onSelectPath={selectPath}
         onSetPath={setPath}
         onClose={closeDialogs}
       />
       <RemoveDialog
-        open={removeOpen}
+        open={removeDialog.open}
         deleteFiles={deleteFiles}
-        onDeleteFilesChange={setDeleteFiles}
+        onDeleteFilesChange={removeDialog.whileOpen(setDeleteFiles)}
         onDelete={remove}
         onClose={closeDialogs}
       />
