@@ -5,6 +5,7 @@
 #include "shell/bridge/permission_table.hpp"
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -31,13 +32,16 @@ struct ShellConfig {
     WindowConfig window;
     PermissionTable const* permissions;
     AssetTable assets;
+    // The Content-Security-Policy sent with every page document.
+    std::string page_policy;
 };
 
 inline constexpr AppIdentity app_identity { "storeinstaller", "0.1.0", "com.storeInstaller.dev" };
 inline constexpr WindowConfig main_window_config { "main", "Orvane Store", 1000, 600, "/index.html" };
 
 // Assembles the configuration around a generated asset table and checks that
-// table; fails when the table cannot serve the page.
-Result<ShellConfig> build_shell_config(std::span<AssetEntry const> page_assets);
+// table; fails when the table cannot serve the page. The page may reach the
+// product service at `product_service_url` and nothing else on the network.
+Result<ShellConfig> build_shell_config(std::span<AssetEntry const> page_assets, std::string_view product_service_url);
 
 }

@@ -1,11 +1,13 @@
 #include "shell/gtk/gtk_shell.hpp"
 
 #include "shell/bridge/common_operations.hpp"
+#include "shell/bridge/page_origin.hpp"
 #include "shell/bridge/test_operations.hpp"
 #include "shell/gtk/app_icons.hpp"
 #include "shell/gtk/automation.hpp"
 #include "shell/gtk/folder_picker.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/navigation_guard.hpp"
 #include "shell/gtk/scheme_handler.hpp"
 #include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/window_operations.hpp"
@@ -28,10 +30,7 @@ namespace {
     // window ends the program.
     void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
-    std::string start_address(WindowConfig const& window)
-    {
-        return std::string(asset_scheme) + "://localhost" + std::string(window.page);
-    }
+    std::string start_address(WindowConfig const& window) { return std::string(page_origin) + std::string(window.page); }
 
 }
 
@@ -48,12 +47,11 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands)
 
     bool const automation = m_options.automation == AutomationMode::On;
     GObjectPtr<WebKitWebContext> context { webkit_web_context_new() };
-    register_asset_scheme(context.get(), config.assets);
+    register_asset_scheme(context.get(), config);
 
     GObjectPtr<WebKitUserContentManager> content { webkit_user_content_manager_new() };
     BridgeDispatcher dispatcher(*config.permissions, m_options.automation, std::move(commands));
     ScriptBridge bridge(dispatcher, m_delivery);
-    bridge.install(content.get());
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), std::string(config.window.title).c_str());
@@ -65,6 +63,13 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands)
     // The page draws only 2D canvases; a WebGL context that the animation
     // runtime would create up front costs the web process about 24 MB.
     webkit_settings_set_enable_webgl(webkit_web_view_get_settings(view), FALSE);
+    if (automation) {
+        // The end-to-end suite reads the page's console, policy violations
+        // included, from the app's output.
+        webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+    }
+    bridge.install(view);
+    guard_navigation(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     m_delivery.attach(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &m_delivery.hub());

@@ -1,5 +1,7 @@
 #include "shell/gtk/scheme_handler.hpp"
 
+#include "shell/shell_config.hpp"
+
 #include "shell/assets/mime_types.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
@@ -30,8 +32,8 @@ namespace {
 
     void serve_asset(WebKitURISchemeRequest* request, gpointer user_data)
     {
-        auto const& assets = *static_cast<AssetTable const*>(user_data);
-        auto const entry = assets.resolve(request_path(request));
+        auto const& config = *static_cast<ShellConfig const*>(user_data);
+        auto const entry = config.assets.resolve(request_path(request));
         if (!entry)
             return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "the page has no document");
         auto bytes = AssetTable::decompress(*entry);
@@ -52,17 +54,19 @@ namespace {
         // fetch() only sees a Content-Type that travels as a header as well.
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_replace(headers, "Content-Type", mime.c_str());
+        if (mime.starts_with("text/html"))
+            soup_message_headers_replace(headers, "Content-Security-Policy", config.page_policy.c_str());
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
 }
 
-void register_asset_scheme(WebKitWebContext* context, AssetTable const& assets)
+void register_asset_scheme(WebKitWebContext* context, ShellConfig const& config)
 {
     std::string const scheme(asset_scheme);
     webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), serve_asset, const_cast<AssetTable*>(&assets), nullptr);
+        context, scheme.c_str(), serve_asset, const_cast<ShellConfig*>(&config), nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

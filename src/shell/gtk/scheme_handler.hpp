@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/assets/asset_table.hpp"
+#include "shell/shell_config.hpp"
 
 #include <string_view>
 #include <webkit2/webkit2.h>
@@ -11,7 +11,8 @@ inline constexpr std::string_view asset_scheme = "orvane";
 
 // Serves the compiled-in page under orvane://localhost/..., registered as a
 // secure, CORS-enabled scheme so the page is a secure context and may fetch
-// the product service. `assets` must outlive `context`. Main thread.
-void register_asset_scheme(WebKitWebContext* context, AssetTable const& assets);
+// the product service; page documents carry the configured
+// Content-Security-Policy. `config` must outlive `context`. Main thread.
+void register_asset_scheme(WebKitWebContext* context, ShellConfig const& config);
 
 }

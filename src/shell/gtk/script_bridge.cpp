@@ -1,6 +1,7 @@
 #include "shell/gtk/script_bridge.hpp"
 
 #include "shell/bridge/bridge_script.hpp"
+#include "shell/bridge/page_origin.hpp"
 
 #include <atomic>
 #include <memory>
@@ -62,8 +63,10 @@ ScriptBridge::ScriptBridge(BridgeDispatcher& dispatcher, EventDelivery& delivery
 {
 }
 
-void ScriptBridge::install(WebKitUserContentManager* content_manager)
+void ScriptBridge::install(WebKitWebView* view)
 {
+    m_view = view;
+    WebKitUserContentManager* content_manager = webkit_web_view_get_user_content_manager(view);
     auto const source = std::string(bridge_script());
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -85,6 +88,11 @@ gboolean ScriptBridge::on_message(
 {
     auto& bridge = *static_cast<ScriptBridge*>(self);
     auto answer = bridge.make_reply(reply, jsc_value_get_context(message));
+    char const* document = webkit_web_view_get_uri(bridge.m_view);
+    if (!is_page_address(document ? document : "")) {
+        answer(Error { foreign_document_message });
+        return TRUE;
+    }
     if (!jsc_value_is_string(message)) {
         answer(Error { "malformed call: expected the JSON text of {\"name\", \"args\"}" });
         return TRUE;
