@@ -66,7 +66,8 @@ int run(int argc, char** argv)
     });
 
     std::optional<Result<ShellConfig>> config;
-    auto started = run_on_startup_thread([&config] { config.emplace(build_shell_config(page_assets(), ORVANE_PRODUCT_SERVICE_URL)); });
+    auto started = run_on_startup_thread(
+        [&config] { config.emplace(build_shell_config(page_assets(), ORVANE_PRODUCT_SERVICE_URL)); });
     if (!started && started.error().message == startup_thread_failure)
         return fail(startup_thread_failure);
     if (!started || !config || !*config) {

@@ -30,7 +30,10 @@ namespace {
     // window ends the program.
     void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
-    std::string start_address(WindowConfig const& window) { return std::string(page_origin) + std::string(window.page); }
+    std::string start_address(WindowConfig const& window)
+    {
+        return std::string(page_origin) + std::string(window.page);
+    }
 
 }
 
