@@ -1,0 +1,216 @@
+// The window belongs to our page alone: no other document gets into it or
+// reaches the bridge, the page runs under its content policy, and a dialog's
+// action runs once per click with what the user saw.
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import http from 'node:http';
+import os from 'node:os';
+import { once } from 'node:events';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { DrivenApp, waitFor } from '../lib/harness.mjs';
+import { by, StorePage } from '../lib/store_page.mjs';
+
+const PAGE_URL = 'orvane://localhost/index.html';
+
+// A foreign site on loopback. Its page, should it ever run in the window,
+// asks the bridge for the library and reports whatever it got back.
+async function startForeignSite() {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    requests.push(request.url);
+    if (request.url.startsWith('/report')) {
+      response.writeHead(204, { 'Access-Control-Allow-Origin': '*' }).end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': 'text/html', 'Access-Control-Allow-Origin': '*' });
+    response.end(`<!doctype html><title>foreign</title><script>
+      const report = (what) => fetch('/report?' + encodeURIComponent(JSON.stringify(what)));
+      const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane;
+      if (!channel) report({ channel: false });
+      else channel.postMessage(JSON.stringify({ name: 'get_library', args: {} })).then(
+        (value) => report({ answered: value }), (error) => report({ refused: String(error && error.message || error) }));
+    </script>`);
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const url = `http://127.0.0.1:${server.address().port}`;
+  return {
+    url,
+    requests,
+    async stop() {
+      server.closeAllConnections();
+      server.close();
+      await once(server, 'close');
+    },
+  };
+}
+
+describe('the window keeps to its own page', () => {
+  let app;
+  let page;
+  let site;
+  before(async () => {
+    site = await startForeignSite();
+    app = await DrivenApp.start();
+    page = new StorePage(app);
+    await app.withArtifacts('start', () => page.ready());
+  });
+  after(async () => {
+    await app?.stop();
+    await site?.stop();
+  });
+
+  const test = (name, body) => it(name, () => app.withArtifacts(name, body));
+
+  // Each way a script could send the window elsewhere; none may load. Then a
+  // link the user clicks, which goes to the default browser. Navigations of
+  // the window are decided in order, so once the click has reached the
+  // browser every earlier attempt has been decided too.
+  test('navigations away from the page load nothing, and a foreign page gets no command', async () => {
+    const foreign = `${site.url}/foreign.html`;
+    await app.evaluate(`location.href = arguments[0];`, `${foreign}?script`);
+    await app.evaluate(`location.href = 'file:///etc/hostname';`);
+    await app.evaluate(`location.href = 'data:text/html,<p>x</p>';`);
+    await app.evaluate(`window.open(arguments[0]);`, `${foreign}?window`);
+    await app.evaluate(`
+      const link = document.createElement('a');
+      link.id = 'e2e-same-window-link';
+      link.href = arguments[0];
+      link.textContent = 'foreign';
+      link.style = 'position:fixed;top:300px;left:500px;z-index:99999;padding:8px;background:#fff';
+      document.body.append(link);`, `${foreign}?clicked`);
+    await page.click("//a[@id='e2e-same-window-link']");
+    await waitFor(async () => (await app.sandbox.opened()).includes(`${foreign}?clicked`), {
+      what: 'the clicked address to reach the default browser',
+    });
+
+    assert.equal(await app.client.getUrl(), PAGE_URL);
+    assert.equal(await app.evaluate('return !!window.__e2e && !!window.orvane;'), true, 'the same document stays');
+    await app.evaluate('document.getElementById("e2e-same-window-link").remove();');
+    // Had the foreign page run, its report of the bridge's answer would be here.
+    assert.deepEqual(site.requests, [], 'the window fetched nothing from the foreign site');
+    assert.deepEqual(await app.sandbox.opened(), [`${foreign}?clicked`], 'only the click went to the browser');
+    assert.deepEqual(await app.invoke('get_library'), { ok: true, value: '{}' }, 'the page itself is answered');
+  });
+
+  test('the page document carries its content policy, and the page cannot reach other hosts', async () => {
+    const policy = await app.evaluate(`return (await fetch('/index.html')).headers.get('content-security-policy');`);
+    assert.match(policy, /default-src 'none'/);
+    assert.match(policy, /script-src 'self' 'wasm-unsafe-eval'/);
+    assert.match(policy, /img-src 'self' data:/);
+    assert.match(policy, new RegExp(`connect-src 'self' http://127\\.0\\.0\\.1:${process.env.ORVANE_SIM_PORT}(;|$)`));
+
+    const blocked = await app.evaluate(`
+      const violations = [];
+      window.__e2eViolations = violations;
+      document.addEventListener('securitypolicyviolation', (event) => violations.push(event.violatedDirective));
+      const [site] = arguments;
+      const fetched = await fetch(site + '/report?fetch').then(() => 'fetched', () => 'refused');
+      const image = await new Promise((resolve) => {
+        const img = new Image();
+        img.onload = () => resolve('loaded');
+        img.onerror = () => resolve('refused');
+        img.src = site + '/report?image';
+      });
+      const frame = document.createElement('iframe');
+      frame.id = 'e2e-frame';
+      frame.src = site + '/foreign.html?frame';
+      document.body.append(frame);
+      let evaluated = 'refused';
+      try { eval('evaluated = "evaluated"'); } catch {}
+      return { fetched, image, evaluated };`, site.url);
+    assert.deepEqual(blocked, { fetched: 'refused', image: 'refused', evaluated: 'refused' });
+    const expected = ['connect-src', 'frame-src', 'img-src', 'script-src'];
+    await waitFor(
+      async () => {
+        const seen = await app.evaluate('return [...new Set(window.__e2eViolations)].sort();');
+        return expected.every((directive) => seen.includes(directive));
+      },
+      { what: `violations of ${expected.join(', ')}` },
+    );
+    await app.evaluate('document.getElementById("e2e-frame").remove();');
+    assert.deepEqual(site.requests, [], 'nothing reached the foreign site');
+  });
+});
+
+describe('a dialog acts once per click', () => {
+  let app;
+  let page;
+  let folder;
+  before(async () => {
+    // One installed product whose folder holds a file, recorded directly.
+    const sandboxRoot = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-e2e-folder-'));
+    folder = path.join(sandboxRoot, 'Night Drums');
+    await fs.mkdir(folder, { recursive: true });
+    await fs.writeFile(path.join(folder, 'Kick.wav'), 'kick');
+    const record = {
+      install_path: folder,
+      product_name: 'Night Drums',
+      product_key: 'night-drums',
+      image_path: '',
+      tag: 'sdk',
+      size: '0.00 MB',
+      specs: '',
+      description: '',
+      release_date: '2024-01-01',
+    };
+    app = await DrivenApp.start({
+      config: JSON.stringify({ product_library: { 'night-drums': record } }, null, 2),
+    });
+    page = new StorePage(app);
+    await app.withArtifacts('start', () => page.ready());
+  });
+  after(async () => {
+    await app?.stop();
+    if (folder) await fs.rm(path.dirname(folder), { recursive: true, force: true });
+  });
+
+  it('a double click on "Delete" with the folder box cleared keeps the folder', () =>
+    app.withArtifacts('double click on Delete', async () => {
+      const dialog = by.dialog('Remove Installation');
+      await page.click(by.productCard('Night Drums'));
+      await page.click(by.button('Remove installation'));
+      await page.waitForShown(dialog);
+      await page.click(`${dialog}${by.text('Delete the referenced Folder')}`);
+      await waitFor(async () => (await checkbox(dialog)) === false, { what: 'the box to be cleared' });
+      await page.markDocument();
+      const remove = await page.waitForClickable(`${dialog}${by.button('Delete')}`);
+      await doubleClick(remove);
+      await page.waitForReload();
+      await page.waitForShown(by.input('Product code'));
+      assert.equal(await page.isShown(by.productCard('Night Drums')), false);
+      assert.deepEqual(JSON.parse(await fs.readFile(app.sandbox.configPath, 'utf8')).product_library, {});
+      assert.deepEqual(await fs.readdir(folder), ['Kick.wav'], 'the folder is still on disk');
+    }));
+
+  // Two presses of the left button at the element's centre, as a user's
+  // double click arrives: two clicks and a dblclick.
+  async function doubleClick(element) {
+    await app.client.performActions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+    await app.client.releaseActions();
+  }
+
+  async function checkbox(dialog) {
+    return app.evaluate(
+      `const [xpath] = arguments;
+       const box = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+       if (!box) throw new Error('no checkbox in the dialog');
+       return box.checked;`,
+      `${dialog}//input[@type='checkbox']`,
+    );
+  }
+});
