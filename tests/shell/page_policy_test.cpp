@@ -30,11 +30,10 @@ TEST(PagePolicy, allows_own_assets_wasm_data_images_and_the_product_service_only
     auto const policy = orvane::page_content_security_policy("http://127.0.0.1:18917/api/products");
     EXPECT_EQ(policy,
         "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
-        "img-src 'self' data:; font-src 'self'; connect-src 'self' http://127.0.0.1:18917; base-uri 'none'; "
-        "form-action 'none'; frame-ancestors 'none'");
-    // No eval of script text, no frames, no plugins, no other hosts.
+        "img-src 'self' data:; font-src 'self'; connect-src 'self' http://127.0.0.1:18917; frame-src 'self'; "
+        "frame-ancestors 'self'; base-uri 'none'; form-action 'none'");
+    // No eval of script text, no plugins, no other hosts.
     EXPECT_EQ(policy.find("'unsafe-eval'"), std::string::npos);
-    EXPECT_EQ(policy.find("frame-src"), std::string::npos);
     EXPECT_EQ(policy.find('*'), std::string::npos);
 }
 

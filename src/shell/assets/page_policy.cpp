@@ -23,10 +23,11 @@ std::string page_content_security_policy(std::string_view product_service_url)
     if (auto const service = web_origin(product_service_url); !service.empty())
         connect += " " + service;
     // The toolkit injects its styles as <style> elements and style attributes,
-    // hence inline styles; scripts stay limited to the page's own files.
+    // hence inline styles; scripts stay limited to the page's own files. The
+    // splash runs the animation in a frame of the page's own.
     return "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
            "img-src 'self' data:; font-src 'self'; connect-src "
-        + connect + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+        + connect + "; frame-src 'self'; frame-ancestors 'self'; base-uri 'none'; form-action 'none'";
 }
 
 }

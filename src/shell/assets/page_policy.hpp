@@ -11,7 +11,8 @@ std::string web_origin(std::string_view address);
 
 // The Content-Security-Policy of the page document: its own assets, the
 // animation runtime's WebAssembly, data: images, and the product service at
-// `product_service_url` for the lookup; nothing else, no frames, no plugins.
+// `product_service_url` for the lookup, frames of its own; nothing else, no
+// plugins.
 std::string page_content_security_policy(std::string_view product_service_url);
 
 }

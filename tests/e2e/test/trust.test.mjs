@@ -13,6 +13,12 @@ import { by, StorePage } from '../lib/store_page.mjs';
 
 const PAGE_URL = 'orvane://localhost/index.html';
 
+// Automation builds copy the page's console to the app's output, so a refusal
+// by the content policy shows there even when no page script sees it.
+export function policyViolations(app) {
+  return app.output.text.split('\n').filter((line) => /Content Security Policy|Refused to/i.test(line));
+}
+
 // A foreign site on loopback. Its page, should it ever run in the window,
 // asks the bridge for the library and reports whatever it got back.
 async function startForeignSite() {
@@ -62,6 +68,13 @@ describe('the window keeps to its own page', () => {
   });
 
   const test = (name, body) => it(name, () => app.withArtifacts(name, body));
+
+  test('the page and its splash frame run under the content policy without a violation', async () => {
+    await waitFor(async () => app.evaluate('return document.querySelectorAll("iframe").length === 0;'), {
+      what: 'the splash frame to be removed',
+    });
+    assert.deepEqual(policyViolations(app), []);
+  });
 
   // Each way a script could send the window elsewhere; none may load. Then a
   // link the user clicks, which goes to the default browser. Navigations of
@@ -130,6 +143,8 @@ describe('the window keeps to its own page', () => {
       { what: `violations of ${expected.join(', ')}` },
     );
     await app.evaluate('document.getElementById("e2e-frame").remove();');
+    // The same refusals reach the app's output, where the check above reads them.
+    await waitFor(async () => policyViolations(app).length > 0, { what: 'the refusals in the app output' });
     assert.deepEqual(site.requests, [], 'nothing reached the foreign site');
   });
 });
