@@ -4,12 +4,17 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import http from 'node:http';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import os from 'node:os';
 import { once } from 'node:events';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { DrivenApp, waitFor } from '../lib/harness.mjs';
+import { DrivenApp, waitFor, WINDOW_TITLE } from '../lib/harness.mjs';
+import { waitForWindow } from '../lib/x11.mjs';
 import { by, StorePage } from '../lib/store_page.mjs';
+
+const xdotool = (...args) => promisify(execFile)('xdotool', args);
 
 const PAGE_URL = 'orvane://localhost/index.html';
 
@@ -107,6 +112,48 @@ describe('the window keeps to its own page', () => {
     assert.deepEqual(await app.invoke('get_library'), { ok: true, value: '{}' }, 'the page itself is answered');
   });
 
+  // A real drag through the window system, from a small drag source window
+  // beside the app, with the pointer held down as a user does it.
+  const dragSource = path.join(path.dirname(process.env.ORVANE_APP ?? '.'), 'src/shell/orvane-x11-drag-source');
+  test('a file dropped onto the window is refused and loads nothing', async (t) => {
+    try {
+      await fs.access(dragSource);
+    } catch {
+      t.skip('the drag source tool is not built');
+      return;
+    }
+    const dropped = path.join(app.sandbox.home, 'dropped.html');
+    await fs.writeFile(dropped, '<!doctype html><title>dropped</title><p>dropped</p>');
+    const source = spawn(dragSource, [`file://${dropped}`, '1100', '650'], {
+      env: app.sandbox.env(),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let said = '';
+    source.stdout.setEncoding('utf8');
+    source.stdout.on('data', (chunk) => {
+      said += chunk;
+    });
+    try {
+      await waitFor(() => said.includes('ready'), { what: 'the drag source' });
+      await waitForWindow('Orvane drag source');
+      const target = await app.client.getWindowRect();
+      const [toX, toY] = [String(target.x + 500), String(target.y + 300)];
+      await xdotool('mousemove', '--sync', '1140', '680');
+      await xdotool('mousedown', '1');
+      for (const [x, y] of [['1150', '690'], ['1100', '600'], ['800', '450'], [toX, toY]]) {
+        await xdotool('mousemove', '--sync', x, y);
+      }
+      await xdotool('mouseup', '1');
+      // The source hears how the drag ended once the target has answered.
+      await waitFor(() => /dropped|refused/.test(said), { what: 'the end of the drag' });
+      assert.match(said, /refused/);
+      assert.equal(await app.client.getUrl(), PAGE_URL);
+      assert.equal(await app.evaluate('return !!window.__e2e && !!window.orvane;'), true, 'the same document stays');
+    } finally {
+      source.kill('SIGTERM');
+    }
+  });
+
   test('the page document carries its content policy, and the page cannot reach other hosts', async () => {
     const policy = await app.evaluate(`return (await fetch('/index.html')).headers.get('content-security-policy');`);
     assert.match(policy, /default-src 'none'/);
@@ -199,24 +246,19 @@ describe('a dialog acts once per click', () => {
       assert.deepEqual(await fs.readdir(folder), ['Kick.wav'], 'the folder is still on disk');
     }));
 
-  // Two presses of the left button at the element's centre, as a user's
-  // double click arrives: two clicks and a dblclick.
+  // A user's double click, through the window system: two presses of the
+  // left button at the element's centre, as close together as a person's.
+  // (The driver's own pointer actions wait for the page to settle between
+  // presses, by which time the dialog has long faded out.)
   async function doubleClick(element) {
-    await app.client.performActions([
-      {
-        type: 'pointer',
-        id: 'mouse',
-        parameters: { pointerType: 'mouse' },
-        actions: [
-          { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': element }, x: 0, y: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
-        ],
-      },
-    ]);
-    await app.client.releaseActions();
+    const { x, y } = await app.client.executeScript(
+      `const rect = arguments[0].getBoundingClientRect();
+       return { x: Math.round(rect.left + rect.width / 2), y: Math.round(rect.top + rect.height / 2) };`,
+      [{ 'element-6066-11e4-a52e-4f735466cecf': element }],
+    );
+    const window = await waitForWindow(WINDOW_TITLE);
+    await xdotool('mousemove', '--window', window, '--sync', String(x), String(y));
+    await xdotool('click', '--repeat', '2', '--delay', '80', '1');
   }
 
   async function checkbox(dialog) {
