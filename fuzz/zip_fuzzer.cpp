@@ -6,7 +6,6 @@
 // size arithmetic meets every value. The budget is small: a unit that writes
 // megabytes only measures memory speed.
 
-#include "lib/event_sink.hpp"
 #include "lib/zip/entry_writer.hpp"
 #include "lib/zip/extract_zip.hpp"
 #include "lib/zip/zip_archive.hpp"
@@ -37,11 +36,6 @@ public:
 
 private:
     std::uint64_t m_taken { 0 };
-};
-
-class IgnoreEvents final : public orvane::EventSink {
-public:
-    void emit(std::string const&, nlohmann::json) override { }
 };
 
 fs::path const& scratch()
@@ -77,8 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     fs::create_directories(folder, ignored);
-    IgnoreEvents events;
-    (void)orvane::extract_zip(
-        std::vector<std::uint8_t>(bytes.begin(), bytes.end()), folder.string(), "Kit.zip", "Kit", "id", "sdk", events);
+    (void)orvane::extract_zip(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), folder.string(), "Kit.zip",
+        [](std::size_t, std::size_t) {});
     return 0;
 }

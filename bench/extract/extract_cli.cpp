@@ -2,6 +2,7 @@
 // download step hands it over), runs extract_zip into a folder and prints how
 // long extract_zip itself took.
 
+#include "lib/delivery/unzipping_progress.hpp"
 #include "lib/event_sink.hpp"
 #include "lib/zip/extract_zip.hpp"
 
@@ -66,7 +67,9 @@ int main(int argc, char** argv)
     }
     DroppingSink events;
     auto const start = std::chrono::steady_clock::now();
-    auto result = orvane::extract_zip(std::move(bytes), argv[2], "bench.zip", "Bench", "id", "sdk", events);
+    orvane::ProgressLabels const labels { "id", "Bench", "sdk" };
+    auto result = orvane::extract_zip(std::move(bytes), argv[2], "bench.zip",
+        [&](std::size_t done, std::size_t count) { orvane::send_unzipping_progress(events, labels, done, count); });
     auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!result) {
         std::fprintf(stderr, "%s\n", result.error().message.c_str());

@@ -172,6 +172,14 @@ namespace {
                 phases.push_back(phase);
         }
         EXPECT_EQ(phases, (std::vector<std::string> { "Downloading...", "Unzipping..." }));
+
+        // One extraction event per entry, in archive order, from 85 in steps of 15 / 5.
+        std::vector<double> unzipping;
+        for (auto const& payload : sink.events().payloads("download-progress")) {
+            if (payload.at("statusMessage") == "Unzipping...")
+                unzipping.push_back(payload.at("progress").get<double>());
+        }
+        EXPECT_EQ(unzipping, (std::vector<double> { 85, 88, 91, 94, 97 }));
     }
 
     TEST_F(DownloadJobTest, a_product_without_a_cover_is_recorded_with_an_empty_image_path)

@@ -21,10 +21,10 @@ namespace {
         for (char const* name : { "infozip-deflate.zip", "7z-deflate64.zip", "7z-bzip2.zip", "python-lzma.zip" }) {
             SCOPED_TRACE(name);
             testing::TempFolder dir;
-            testing::RecordingSink events;
-            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+            testing::RecordingProgress progress;
+            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", progress.callback());
             ASSERT_TRUE(result) << result.error().message;
-            EXPECT_EQ(events.events().size(), 5u);
+            EXPECT_EQ(progress.reports(), testing::RecordingProgress::first(5, 5));
             EXPECT_EQ(testing::read_text(dir.path() / "Kit/readme.txt"), "Kit One\nDrums and loops.\n");
             EXPECT_EQ(testing::read_text(dir.path() / "Kit/Presets/soft.preset"), "preset\n");
             std::string const loop = testing::read_text(dir.path() / "Kit/loop.bin");
@@ -56,8 +56,8 @@ namespace {
         for (char const* name : { "infozip-encrypted.zip", "7z-aes.zip" }) {
             SCOPED_TRACE(name);
             testing::TempFolder dir;
-            testing::RecordingSink events;
-            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+            testing::RecordingProgress progress;
+            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", progress.callback());
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().message,
                 "cannot open entry \"Kit/readme.txt\": it is encrypted and no password was given");

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lib/zip/entry_output.hpp"
-#include "support/recording_sink.hpp"
+#include "lib/zip/extract_zip.hpp"
 #include "support/temp_folder.hpp"
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace orvane::testing {
@@ -22,6 +24,38 @@ public:
         return {};
     }
     std::string content;
+};
+
+// Keeps every progress report of an extraction, and whether each came on the
+// thread that called extract_zip.
+class RecordingProgress {
+public:
+    ExtractionProgress callback()
+    {
+        return [this](std::size_t entries_done, std::size_t entry_count) {
+            m_reports.emplace_back(entries_done, entry_count);
+            if (std::this_thread::get_id() != m_caller)
+                m_from_other_threads = true;
+        };
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> const& reports() const { return m_reports; }
+    bool all_from_the_calling_thread() const { return !m_from_other_threads; }
+
+    // The reports one extraction of `count` entries sends when the first
+    // `done` of them succeed.
+    static std::vector<std::pair<std::size_t, std::size_t>> first(std::size_t done, std::size_t count)
+    {
+        std::vector<std::pair<std::size_t, std::size_t>> reports;
+        for (std::size_t i = 1; i <= done; ++i)
+            reports.emplace_back(i, count);
+        return reports;
+    }
+
+private:
+    std::thread::id m_caller { std::this_thread::get_id() };
+    std::vector<std::pair<std::size_t, std::size_t>> m_reports;
+    bool m_from_other_threads { false };
 };
 
 inline std::string read_text(std::filesystem::path const& path)

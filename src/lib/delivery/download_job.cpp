@@ -5,6 +5,7 @@
 #include "lib/delivery/finishing.hpp"
 #include "lib/delivery/get_download_info.hpp"
 #include "lib/delivery/http_client.hpp"
+#include "lib/delivery/unzipping_progress.hpp"
 #include "lib/event_sink.hpp"
 #include "lib/zip/extract_zip.hpp"
 
@@ -112,8 +113,11 @@ namespace {
         Result<void> extract()
         {
             // The archive buffer is handed over and freed by the extraction.
+            ProgressLabels const labels { m_params.downloadId, m_record->product_name, m_record->tag };
             Result<std::string> folder = extract_zip(std::move(m_archive), m_params.installDir, m_record->file_name,
-                m_record->product_name, m_params.downloadId, m_record->tag, m_events);
+                [&](std::size_t entries_done, std::size_t entry_count) {
+                    send_unzipping_progress(m_events, labels, entries_done, entry_count);
+                });
             if (!folder)
                 return folder.error();
             m_product_folder = std::move(folder.value());

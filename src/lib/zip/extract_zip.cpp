@@ -1,6 +1,5 @@
 #include "lib/zip/extract_zip.hpp"
 
-#include "lib/event_sink.hpp"
 #include "lib/zip/entry_writer.hpp"
 #include "lib/zip/free_space.hpp"
 #include "lib/zip/zip_archive.hpp"
@@ -49,21 +48,10 @@ namespace {
         return {};
     }
 
-    void report(EventSink& events, nlohmann::json payload)
-    {
-        // The Part treats a lost progress event as harmless; a throwing sink must
-        // not turn it into a failed extraction.
-        try {
-            events.emit("download-progress", std::move(payload));
-        } catch (...) {
-        }
-    }
-
 }
 
 Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::string const& install_dir,
-    std::string const& file_name, std::string const& product_name, std::string const& download_id,
-    std::string const& tag, EventSink& events)
+    std::string const& file_name, ExtractionProgress const& progress)
 {
     auto archive = zip::ZipArchive::open(archive_bytes);
     if (!archive)
@@ -93,15 +81,7 @@ Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::st
                 return written.error();
         }
 
-        report(events,
-            {
-                { "id", download_id },
-                { "product_name", product_name },
-                { "progress", 85.0 + static_cast<double>(index) * 15.0 / static_cast<double>(count) },
-                { "tag", tag },
-                { "status", 200 },
-                { "statusMessage", "Unzipping..." },
-            });
+        progress(index + 1, count);
     }
     return (fs::path(install_dir) / without_zip(file_name)).string();
 }

@@ -2,19 +2,23 @@
 
 #include "common/result.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace orvane {
 
-class EventSink;
+// Told once per entry, in archive order, when that entry and every earlier one
+// are handled: `entries_done` of `entry_count`. Called on extract_zip's own
+// thread; must not throw.
+using ExtractionProgress = std::function<void(std::size_t entries_done, std::size_t entry_count)>;
 
-// Unpacks the archive held in memory into `install_dir`, one
-// `download-progress` event per entry, and returns the product folder path
-// (`install_dir` joined with `file_name` less ".zip"). Blocking.
+// Unpacks the archive held in memory into `install_dir` and returns the
+// product folder path (`install_dir` joined with `file_name` less ".zip").
+// Blocking.
 Result<std::string> extract_zip(std::vector<std::uint8_t> archive, std::string const& install_dir,
-    std::string const& file_name, std::string const& product_name, std::string const& download_id,
-    std::string const& tag, EventSink& events);
+    std::string const& file_name, ExtractionProgress const& progress);
 
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "lib/delivery/download_file.hpp"
+
+#include <cstddef>
+
+namespace orvane {
+
+class EventSink;
+
+// Sends the extraction-phase `download-progress` event for the entry that
+// made `entries_done` of `entry_count` handled: the bar at
+// 85 + index * 15 / count for that entry's 0-based index, so it climbs from 85
+// and never reaches 100 during extraction; no size text in this phase. A sink
+// that throws loses the event, never the extraction.
+void send_unzipping_progress(
+    EventSink& events, ProgressLabels const& labels, std::size_t entries_done, std::size_t entry_count);
+
+}
