@@ -1,6 +1,7 @@
 #include "lib/zip/entry_output.hpp"
 
 #include "lib/zip/crc32.hpp"
+#include "lib/zip/write_behind.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,16 +13,40 @@ namespace {
     // from the decoder writing it through the CRC to the copy into the file;
     // 1 MiB measured clearly slower on our machines.
     constexpr std::size_t buffer_size = 256 << 10;
+    // From this size on an entry's writes go to a second thread. Below it the
+    // hand-over costs more than the overlap gains.
+    constexpr std::uint64_t write_behind_from = 4 << 20;
 }
 
-EntryOutput::EntryOutput(ByteTarget& target, std::string entry_name, std::uint64_t declared_size)
+OutputBuffers::OutputBuffers() = default;
+OutputBuffers::~OutputBuffers() = default;
+
+EntryOutput::EntryOutput(
+    ByteTarget& target, std::string entry_name, std::uint64_t declared_size, OutputBuffers& buffers)
     : m_target(target)
     , m_name(std::move(entry_name))
     , m_declared(declared_size)
+{
+    if (buffers.m_front.empty())
+        buffers.m_front.resize(buffer_size);
     // One byte beyond the declared size lets a decoder show that it has more;
     // the sum is taken after the clamp, as a declared 2^64-1 would wrap to zero.
-    , m_buffer(static_cast<std::size_t>(std::min<std::uint64_t>(declared_size, buffer_size - 1) + 1))
+    m_buffer = std::span(buffers.m_front)
+                   .first(static_cast<std::size_t>(std::min<std::uint64_t>(declared_size, buffer_size - 1) + 1));
+    if (declared_size >= write_behind_from) {
+        if (buffers.m_back.empty())
+            buffers.m_back.resize(buffer_size);
+        if (!buffers.m_writer)
+            buffers.m_writer = std::make_unique<WriteBehind>();
+        m_writer = buffers.m_writer.get();
+        m_spare = buffers.m_back;
+    }
+}
+
+EntryOutput::~EntryOutput()
 {
+    if (m_writer)
+        (void)m_writer->drain();
 }
 
 Error EntryOutput::damaged(std::string const& reason) const
@@ -29,7 +54,7 @@ Error EntryOutput::damaged(std::string const& reason) const
     return Error { "damaged entry \"" + m_name + "\": " + reason };
 }
 
-std::span<std::uint8_t> EntryOutput::space() { return std::span(m_buffer).subspan(m_used); }
+std::span<std::uint8_t> EntryOutput::space() { return m_buffer.subspan(m_used); }
 
 Result<void> EntryOutput::accept(std::size_t count)
 {
@@ -54,11 +79,20 @@ Result<void> EntryOutput::write(std::span<std::uint8_t const> bytes)
     if (auto ok = accept(bytes.size()); !ok)
         return ok;
     // Bytes that already sit in memory go out from where they are; copying
-    // them only pays when they would join a partly filled buffer.
-    if (m_used > 0 && bytes.size() <= m_buffer.size() - m_used) {
-        std::memcpy(m_buffer.data() + m_used, bytes.data(), bytes.size());
-        m_used += bytes.size();
-        return m_used == m_buffer.size() ? flush() : Result<void> {};
+    // them only pays when they would join a partly filled buffer, or when a
+    // second thread writes them after the call has returned.
+    if (m_writer || (m_used > 0 && bytes.size() <= m_buffer.size() - m_used)) {
+        while (!bytes.empty()) {
+            std::size_t const piece = std::min(bytes.size(), m_buffer.size() - m_used);
+            std::memcpy(m_buffer.data() + m_used, bytes.data(), piece);
+            m_used += piece;
+            bytes = bytes.subspan(piece);
+            if (m_used == m_buffer.size()) {
+                if (auto ok = flush(); !ok)
+                    return ok;
+            }
+        }
+        return {};
     }
     if (auto ok = flush(); !ok)
         return ok;
@@ -73,13 +107,22 @@ Result<void> EntryOutput::flush()
     std::span<std::uint8_t const> const ready(m_buffer.data(), m_used);
     m_crc = crc32(m_crc, ready);
     m_used = 0;
-    return m_target.put(ready);
+    if (!m_writer)
+        return m_target.put(ready);
+    // The other buffer is free once the writer has taken this one.
+    auto handed = m_writer->hand_over(m_target, ready);
+    std::swap(m_buffer, m_spare);
+    return handed;
 }
 
 Result<void> EntryOutput::finish(std::uint32_t declared_crc)
 {
     if (auto ok = flush(); !ok)
         return ok;
+    if (m_writer) {
+        if (auto ok = m_writer->drain(); !ok)
+            return ok;
+    }
     if (m_total != m_declared)
         return damaged(
             std::to_string(m_total) + " bytes of data where " + std::to_string(m_declared) + " were declared");

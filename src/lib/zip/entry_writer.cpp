@@ -41,20 +41,27 @@ namespace {
 
 }
 
-Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, InflateBackend inflate)
+Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
+    InflateBackend inflate)
 {
     auto data = archive.entry_data(entry);
     if (!data)
         return data.error();
     auto decoder = make_decoder({ entry.method, entry.flags, inflate });
-    EntryOutput output(target, entry.name, entry.uncompressed_size);
+    EntryOutput output(target, entry.name, entry.uncompressed_size, buffers);
     if (auto ok = decoder->decode(*data, output); !ok)
         return ok;
     return output.finish(entry.crc);
 }
 
-Result<void> write_entry_file(
-    ZipArchive const& archive, ZipEntry const& entry, std::string const& path, InflateBackend inflate)
+Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, InflateBackend inflate)
+{
+    OutputBuffers buffers;
+    return decode_entry(archive, entry, target, buffers, inflate);
+}
+
+Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
+    OutputBuffers& buffers, InflateBackend inflate)
 {
     // Refuse an entry we cannot open before touching the file system.
     if (auto data = archive.entry_data(entry); !data)
@@ -63,7 +70,7 @@ Result<void> write_entry_file(
     if (!file)
         return Error { system_text(errno) };
     FileTarget target(file.get());
-    if (auto ok = decode_entry(archive, entry, target, inflate); !ok)
+    if (auto ok = decode_entry(archive, entry, target, buffers, inflate); !ok)
         return ok;
     if (::close(file.release()) != 0)
         return Error { system_text(errno) };

@@ -9,12 +9,16 @@
 namespace orvane::zip {
 
 // Decodes one entry into a new or truncated file at `path` (mode 0666 before
-// the umask; folders above it are not created). Failures carry the system's
-// description of a file error, or the reader's of damaged data.
+// the umask; folders above it are not created), through the calling thread's
+// `buffers`. Failures carry the system's description of a file error, or the
+// reader's of damaged data.
 Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
-    InflateBackend inflate = InflateBackend::fast);
+    OutputBuffers& buffers, InflateBackend inflate = InflateBackend::fast);
 
 // Decodes one entry into `target`, checking its size and CRC-32.
+Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
+    InflateBackend inflate = InflateBackend::fast);
+// The same with buffers of its own, for a single entry.
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target,
     InflateBackend inflate = InflateBackend::fast);
 

@@ -1,43 +1,18 @@
 #include "lib/zip/extract_zip.hpp"
 
-#include "lib/zip/entry_writer.hpp"
+#include "lib/zip/entry_pool.hpp"
+#include "lib/zip/entry_target.hpp"
 #include "lib/zip/free_space.hpp"
 #include "lib/zip/zip_archive.hpp"
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 namespace orvane {
 
 namespace {
 
     namespace fs = std::filesystem;
-
-    std::string without_zip(std::string name)
-    {
-        for (std::size_t at = name.find(".zip"); at != std::string::npos; at = name.find(".zip", at))
-            name.erase(at, 4);
-        return name;
-    }
-
-    // Whether joining `name` to the install folder could land outside it.
-    bool escapes(std::string_view name)
-    {
-        if (name.starts_with('/'))
-            return true;
-        for (std::size_t start = 0; start <= name.size();) {
-            std::size_t end = name.find('/', start);
-            if (end == std::string_view::npos)
-                end = name.size();
-            if (name.substr(start, end - start) == "..")
-                return true;
-            start = end + 1;
-        }
-        return false;
-    }
-
-    bool is_folder(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
     Result<void> create_folder(std::string const& path)
     {
@@ -46,6 +21,38 @@ namespace {
         if (error)
             return Error { error.message() };
         return {};
+    }
+
+    // Takes entry `index` in archive order: checks that it opens, creates a
+    // folder here and now, or hands a file to the pool once no file in
+    // flight could change its outcome. False when the walk must stop.
+    bool take_entry(
+        zip::EntryPool& pool, zip::ZipArchive const& archive, std::size_t index, std::string const& install_dir)
+    {
+        zip::ZipEntry const& entry = archive.entries()[index];
+        if (auto opened = archive.entry_data(entry); !opened) {
+            pool.handled(index, opened.error());
+            return false;
+        }
+        std::string const name = zip::without_zip(entry.name);
+        if (zip::escapes(name)) {
+            pool.handled(index, {});
+            return true;
+        }
+        std::string target = (fs::path(install_dir) / name).string();
+        zip::TargetKey key(target);
+        if (zip::is_folder(entry.name)) {
+            if (!pool.wait_for_folder(key))
+                return false;
+            Result<void> created = create_folder(target);
+            bool const ok = created.has_value();
+            pool.handled(index, std::move(created));
+            return ok;
+        }
+        if (!pool.wait_for_file(key))
+            return false;
+        pool.start_file(index, std::move(target), std::move(key));
+        return true;
     }
 
 }
@@ -57,33 +64,22 @@ Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::st
     if (!archive)
         return archive.error();
     auto const target_of = [&](zip::ZipEntry const& entry) -> std::optional<std::string> {
-        std::string const name = without_zip(entry.name);
-        if (is_folder(entry.name) || escapes(name))
+        std::string const name = zip::without_zip(entry.name);
+        if (zip::is_folder(entry.name) || zip::escapes(name))
             return std::nullopt;
         return (fs::path(install_dir) / name).string();
     };
     if (auto room = zip::check_free_space(*archive, install_dir, target_of); !room)
         return room.error();
 
-    auto const& entries = archive->entries();
-    std::size_t const count = entries.size();
-    for (std::size_t index = 0; index < count; ++index) {
-        zip::ZipEntry const& entry = entries[index];
-        if (auto opened = archive->entry_data(entry); !opened)
-            return opened.error();
-
-        std::string const name = without_zip(entry.name);
-        if (!escapes(name)) {
-            std::string const target = (fs::path(install_dir) / name).string();
-            auto written
-                = is_folder(entry.name) ? create_folder(target) : zip::write_entry_file(*archive, entry, target);
-            if (!written)
-                return written.error();
-        }
-
-        progress(index + 1, count);
+    zip::EntryPool pool(*archive, progress);
+    for (std::size_t index = 0; index < archive->entries().size(); ++index) {
+        if (!take_entry(pool, *archive, index, install_dir))
+            break;
     }
-    return (fs::path(install_dir) / without_zip(file_name)).string();
+    if (auto written = pool.finish(); !written)
+        return written.error();
+    return (fs::path(install_dir) / zip::without_zip(file_name)).string();
 }
 
 }
