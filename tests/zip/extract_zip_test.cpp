@@ -149,19 +149,22 @@ namespace {
         EXPECT_TRUE(progress.reports().empty());
     }
 
-    TEST(ExtractZip, stops_at_the_first_damaged_entry_and_keeps_what_was_written)
+    TEST(ExtractZip, fails_with_the_first_damaged_entry_and_keeps_what_was_written)
     {
         TempFolder dir;
         RecordingProgress progress;
         auto result
             = extract(build_zip({ { "Kit/", "" }, { "Kit/a.wav", "good" },
-                          { "Kit/b.wav", "bad", { .method = Method::deflate, .crc = 1 } }, { "Kit/c.wav", "never" } }),
+                          { "Kit/b.wav", "bad", { .method = Method::deflate, .crc = 1 } }, { "Kit/c.wav", "after" } }),
                 dir, progress);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message, "damaged entry \"Kit/b.wav\": CRC-32 mismatch");
         EXPECT_EQ(progress.reports(), RecordingProgress::first(2, 4));
         EXPECT_EQ(read_text(dir.path() / "Kit/a.wav"), "good");
-        EXPECT_FALSE(fs::exists(dir.path() / "Kit/c.wav"));
+        // Another thread may have taken the entry after the damaged one before
+        // the damage showed; if so, it finished its file rather than leave half.
+        if (fs::exists(dir.path() / "Kit/c.wav"))
+            EXPECT_EQ(read_text(dir.path() / "Kit/c.wav"), "after");
     }
 
     TEST(ExtractZip, an_entry_that_cannot_be_opened_fails_before_its_file_is_created)
