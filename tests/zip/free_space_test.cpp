@@ -10,7 +10,7 @@ namespace {
 
     namespace fs = std::filesystem;
     using namespace zip_writer;
-    using testing::RecordingSink;
+    using testing::RecordingProgress;
     using testing::TempFolder;
 
     TEST(FreeSpace, an_archive_declaring_more_than_the_disk_holds_fails_before_anything_is_written)
@@ -27,17 +27,17 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.label);
             TempFolder dir;
-            RecordingSink events;
+            RecordingProgress progress;
             auto result = extract_zip(
                 build_zip({ { "Kit/", "" }, { "Kit/small.wav", "small" },
                     { "Kit/huge.wav", testing::sample_text(1000), { .uncompressed_size = c.declared } } }),
-                dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+                dir.str(), "Kit.zip", progress.callback());
             ASSERT_FALSE(result);
             std::string const& text = result.error().message;
             std::string const start = "not enough free space: unpacking needs " + c.needed
                 + " bytes, the install folder's file system has ";
             EXPECT_TRUE(text.starts_with(start) && text.ends_with(" bytes free")) << text;
-            EXPECT_TRUE(events.events().empty());
+            EXPECT_TRUE(progress.reports().empty());
             EXPECT_FALSE(fs::exists(dir.path() / "Kit")) << "nothing is written";
         }
     }
@@ -45,11 +45,11 @@ namespace {
     TEST(FreeSpace, names_that_are_not_extracted_and_folders_do_not_count)
     {
         TempFolder dir;
-        RecordingSink events;
+        RecordingProgress progress;
         auto result
             = extract_zip(build_zip({ { "Kit/", "", { .uncompressed_size = 1ull << 62 } },
                               { "../outside.wav", "x", { .uncompressed_size = 1ull << 62 } }, { "Kit/a.wav", "A" } }),
-                dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+                dir.str(), "Kit.zip", progress.callback());
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ(testing::read_text(dir.path() / "Kit/a.wav"), "A");
     }

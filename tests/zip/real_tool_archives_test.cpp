@@ -42,10 +42,10 @@ namespace {
                  "infozip-zip64-disks-saturated.zip", "infozip-zip64-disks-mixed.zip" }) {
             SCOPED_TRACE(name);
             testing::TempFolder dir;
-            testing::RecordingSink events;
-            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", "Kit One", "id", "sdk", events);
+            testing::RecordingProgress progress;
+            auto result = extract_zip(fixture(name), dir.str(), "Kit.zip", progress.callback());
             ASSERT_TRUE(result) << result.error().message;
-            EXPECT_EQ(events.events().size(), 4u);
+            EXPECT_EQ(progress.reports(), testing::RecordingProgress::first(4, 4));
             EXPECT_EQ(testing::read_text(dir.path() / "Kit/readme.txt"), "Kit One\nDrums and loops.\n");
             EXPECT_EQ(testing::read_text(dir.path() / "Kit/Presets/soft.preset"), "preset\n");
         }
