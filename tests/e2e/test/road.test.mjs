@@ -7,6 +7,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { DrivenApp, startVendorSim, waitFor } from '../lib/harness.mjs';
+import { policyViolations } from '../lib/policy.mjs';
 import { by, StorePage } from '../lib/store_page.mjs';
 import { saveTourScreenshot } from '../lib/tour.mjs';
 
@@ -321,6 +322,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
   });
 
   step('a restarted app shows the same library, covers and folders', async () => {
+    assert.deepEqual(policyViolations(app), [], 'no refusal by the content policy before the restart');
     const configBefore = await fs.readFile(app.sandbox.configPath, 'utf8');
     const sandbox = app.sandbox;
     await app.stop({ keepSandbox: true });
@@ -370,6 +372,10 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     assert.equal(await exists(recorded), false, 'the recorded folder is gone');
     assert.deepEqual(await filesUnder(path.join(folders.first, 'Slow_Tides')), KIT_FILES, 'an older copy stays');
     assert.ok(await exists(path.join(folders.second, 'Open_Stream', 'CoverImage.jpg')), 'its neighbour stays');
+  });
+
+  step('after the restart the page ran without a refusal by its content policy', async () => {
+    assert.deepEqual(policyViolations(app), []);
   });
 
   async function waitForCover(xpath) {

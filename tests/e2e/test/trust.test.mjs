@@ -11,18 +11,13 @@ import { once } from 'node:events';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { DrivenApp, waitFor, WINDOW_TITLE } from '../lib/harness.mjs';
+import { policyViolations } from '../lib/policy.mjs';
 import { waitForWindow } from '../lib/x11.mjs';
 import { by, StorePage } from '../lib/store_page.mjs';
 
 const xdotool = (...args) => promisify(execFile)('xdotool', args);
 
 const PAGE_URL = 'orvane://localhost/index.html';
-
-// Automation builds copy the page's console to the app's output, so a refusal
-// by the content policy shows there even when no page script sees it.
-export function policyViolations(app) {
-  return app.output.text.split('\n').filter((line) => /Content Security Policy|Refused to/i.test(line));
-}
 
 // A foreign site on loopback. Its page, should it ever run in the window,
 // asks the bridge for the library and reports whatever it got back.
