@@ -1,7 +1,7 @@
 import { act, fireEvent, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderWithProviders } from '../testing/renderWithProviders';
-import { AppShell } from './AppShell';
+import { AppShell, preloadLayout } from './AppShell';
 import type { LogoFrameWindow } from './splash/logoFrame';
 
 async function advanceTo(from: { now: number }, ms: number) {
@@ -13,6 +13,9 @@ async function advanceTo(from: { now: number }, ms: number) {
 
 describe('start-up timeline', () => {
   const clock = { now: 0 };
+  // The page loads the layout's code while the splash plays; here the clock
+  // is fake, so the test lets the load finish first.
+  beforeAll(() => preloadLayout());
   beforeEach(() => {
     vi.useFakeTimers();
     clock.now = 0;

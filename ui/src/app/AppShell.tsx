@@ -1,6 +1,16 @@
-import { useEffect, useState } from 'react';
-import { MainLayout } from './MainLayout';
+import { lazy, Suspense, useEffect, useState } from 'react';
 import { Splash } from './splash/Splash';
+
+// The first paint needs the splash only: the layout, with the toolkit
+// components that only it uses, loads from the moment the page starts, while
+// the splash plays, and is ready long before it is shown.
+const layoutLoaded = import('./DeferredLayout');
+const DeferredLayout = lazy(() => layoutLoaded);
+
+/** Resolves once the layout's code has loaded. */
+export function preloadLayout(): Promise<unknown> {
+  return layoutLoaded;
+}
 
 /** The layout is rendered under the still opaque splash... */
 export const layoutDelayMs = 1000;
@@ -22,7 +32,9 @@ export function AppShell() {
 
   return (
     <>
-      {layoutShown && <MainLayout />}
+      <Suspense fallback={null}>
+        <DeferredLayout shown={layoutShown} />
+      </Suspense>
       <Splash visible={splashVisible} />
     </>
   );
