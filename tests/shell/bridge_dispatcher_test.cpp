@@ -102,7 +102,7 @@ TEST(BridgeDispatcher, test_operations_are_unknown_outside_automation_runs)
         harness.dispatcher.add_operation(
             "test:set_next_folder", [](json const&, ReplyFn reply) { reply(json("set")); });
         auto reply = harness.call("test:set_next_folder", { { "path", "/tmp" } });
-        EXPECT_EQ(reply.has_value(), mode == AutomationMode::On);
+        EXPECT_EQ(reply.has_value(), automation_build && mode == AutomationMode::On);
     }
 }
 

@@ -37,12 +37,13 @@ TEST(PermissionTable, main_window_grants_and_refuses_as_configured)
         EXPECT_EQ(table.check(c.operation, AutomationMode::Off), c.expected) << c.operation;
 }
 
-TEST(PermissionTable, test_operations_exist_only_for_automation_runs)
+TEST(PermissionTable, test_operations_exist_only_for_automation_runs_of_automation_builds)
 {
     auto const& table = PermissionTable::main_window();
+    auto const in_automation_runs = automation_build ? std::optional(Permission::Granted) : std::nullopt;
     for (auto const* operation : { "test:set_next_folder", "test:emit_events" }) {
         EXPECT_EQ(table.check(operation, AutomationMode::Off), std::nullopt) << operation;
-        EXPECT_EQ(table.check(operation, AutomationMode::On), Permission::Granted) << operation;
+        EXPECT_EQ(table.check(operation, AutomationMode::On), in_automation_runs) << operation;
     }
 }
 

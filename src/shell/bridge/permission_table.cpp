@@ -68,8 +68,10 @@ namespace {
         { "shell:kill", R, always },
         { "shell:stdin_write", R, always },
 
+#ifdef ORVANE_AUTOMATION
         { "test:set_next_folder", G, Availability::AutomationOnly },
         { "test:emit_events", G, Availability::AutomationOnly },
+#endif
     };
 
 }

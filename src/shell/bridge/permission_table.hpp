@@ -14,6 +14,14 @@ enum class Permission { Granted, Refused };
 enum class Availability { Always, AutomationOnly };
 enum class AutomationMode { Off, On };
 
+// Whether this build was made with automation (ORVANE_AUTOMATION): only such a
+// build contains the test-only operations at all.
+#ifdef ORVANE_AUTOMATION
+inline constexpr bool automation_build = true;
+#else
+inline constexpr bool automation_build = false;
+#endif
+
 struct PermissionEntry {
     std::string_view operation;
     Permission permission;

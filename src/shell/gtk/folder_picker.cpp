@@ -43,6 +43,7 @@ namespace {
 void FolderPicker::register_operations(BridgeDispatcher& dispatcher)
 {
     dispatcher.add_operation("dialog:open", [this](nlohmann::json const& args, ReplyFn reply) { open(args, reply); });
+#ifdef ORVANE_AUTOMATION
     dispatcher.add_operation("test:set_next_folder", [this](nlohmann::json const& args, ReplyFn reply) {
         auto it = args.find("path");
         if (it == args.end() || !(it->is_string() || it->is_null()))
@@ -50,6 +51,7 @@ void FolderPicker::register_operations(BridgeDispatcher& dispatcher)
         m_next_answer = *it;
         reply(nlohmann::json(nullptr));
     });
+#endif
 }
 
 void FolderPicker::open(nlohmann::json const& args, ReplyFn reply)
@@ -60,11 +62,13 @@ void FolderPicker::open(nlohmann::json const& args, ReplyFn reply)
     auto multiple = bool_argument(args, "multiple", "dialog:open", false);
     if (!multiple)
         return reply(multiple.error());
+#ifdef ORVANE_AUTOMATION
     if (m_next_answer) {
         auto answer = std::move(*m_next_answer);
         m_next_answer.reset();
         return reply(std::move(answer));
     }
+#endif
 
     std::string title = *directory ? "Select Folder" : "Open File";
     if (auto it = args.find("title"); it != args.end() && it->is_string())

@@ -2,9 +2,7 @@
 
 #include "shell/bridge/common_operations.hpp"
 #include "shell/bridge/page_origin.hpp"
-#include "shell/bridge/test_operations.hpp"
 #include "shell/gtk/app_icons.hpp"
-#include "shell/gtk/automation.hpp"
 #include "shell/gtk/folder_picker.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/navigation_guard.hpp"
@@ -14,6 +12,11 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#ifdef ORVANE_AUTOMATION
+#include "shell/bridge/test_operations.hpp"
+#include "shell/gtk/automation.hpp"
+#endif
 
 namespace orvane {
 
@@ -77,11 +80,13 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands)
     m_delivery.attach(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &m_delivery.hub());
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
+#ifdef ORVANE_AUTOMATION
     if (automation)
         enable_automation(context.get(), view, identity);
+    add_test_operations(dispatcher, m_delivery.hub());
+#endif
 
     add_common_operations(dispatcher, m_delivery.hub(), identity);
-    add_test_operations(dispatcher, m_delivery.hub());
     GioDesktop::register_operations(dispatcher);
     FolderPicker picker(GTK_WINDOW(window));
     picker.register_operations(dispatcher);
