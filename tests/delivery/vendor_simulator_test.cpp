@@ -4,8 +4,10 @@
 #include "temp_folder.hpp"
 #include "vendor_simulator.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace orvane {
 namespace {
@@ -229,6 +231,32 @@ namespace {
             EXPECT_EQ(response->get_header_value("Content-Type"), "text/html") << path;
             EXPECT_NE(response->body.find("<h1>"), std::string::npos) << path;
         }
+    }
+
+    TEST_F(VendorSimulatorTest, a_held_slow_download_trickles_without_finishing_and_completes_whole_once_released)
+    {
+        auto const whole = get("/archives/Slow_Tides.zip");
+        ASSERT_TRUE(whole);
+        httplib::Client control(m_server.url(""));
+        ASSERT_EQ(control.Post("/control/slow/hold")->status, 204);
+
+        std::atomic<std::size_t> received { 0 };
+        std::string body;
+        std::thread download([&] {
+            httplib::Client client(m_server.url(""));
+            client.Get("/archives/slow/Slow_Tides.zip", [&](char const* data, std::size_t length) {
+                body.append(data, length);
+                received += length;
+                return true;
+            });
+        });
+        while (received < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // One byte a second while held: far from the whole archive.
+        EXPECT_LT(received.load(), whole->body.size());
+        ASSERT_EQ(control.Post("/control/slow/release")->status, 204);
+        download.join();
+        EXPECT_EQ(body, whole->body);
     }
 
 }

@@ -73,14 +73,18 @@ namespace {
         return "";
     }
 
-    void serve_throttled(httplib::Response& response, std::vector<std::uint8_t> const& archive, std::size_t rate)
+    void serve_throttled(
+        httplib::Response& response, std::vector<std::uint8_t> const& archive, std::size_t rate, SlowGate& gate)
     {
         std::size_t const piece = std::max<std::size_t>(1024, rate / 20);
         response.set_content_provider(archive.size(), "application/zip",
-            [&archive, piece, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            [&archive, &gate, piece, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                auto const* data = reinterpret_cast<char const*>(archive.data() + offset);
+                if (!gate.wait_open(std::chrono::seconds(1)))
+                    return length > 1 ? sink.write(data, 1) : true;
                 std::size_t const now = std::min(piece, length);
                 std::this_thread::sleep_for(std::chrono::microseconds(now * 1000000 / rate));
-                return sink.write(reinterpret_cast<char const*>(archive.data() + offset), now);
+                return sink.write(data, now);
             });
     }
 
@@ -219,13 +223,22 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
                 return;
             }
             if (route == "slow/")
-                serve_throttled(response, archive->second, m_options.slow_bytes_per_second);
+                serve_throttled(response, archive->second, m_options.slow_bytes_per_second, m_slow_gate);
             else if (route == "stream/")
                 serve_chunked(response, archive->second);
             else
                 response.set_content(
                     reinterpret_cast<char const*>(archive->second.data()), archive->second.size(), "application/zip");
         });
+
+    server.Post("/control/slow/hold", [this](httplib::Request const&, httplib::Response& response) {
+        m_slow_gate.set_held(true);
+        response.status = 204;
+    });
+    server.Post("/control/slow/release", [this](httplib::Request const&, httplib::Response& response) {
+        m_slow_gate.set_held(false);
+        response.status = 204;
+    });
 
     server.Get("/shop", [](httplib::Request const&, httplib::Response& response) {
         response.set_content(page("Orvane Shop", "<p>Sound design kits and audio plug-ins.</p>"), "text/html");

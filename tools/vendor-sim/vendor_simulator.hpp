@@ -4,9 +4,12 @@
 #include "large_archive.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace httplib {
@@ -20,6 +23,34 @@ struct SimulatorOptions {
     std::filesystem::path cache_dir;
     // Pace of the slow download.
     std::size_t slow_bytes_per_second { 32 * 1024 };
+};
+
+// Lets a test keep slow downloads running but unfinished while other downloads
+// start and end beside them, however slow the machine: while held, a slow
+// download sends one byte a second (the link never looks stalled) and keeps
+// its last byte back. Thread-safe.
+class SlowGate {
+public:
+    void set_held(bool held)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits up to `tick` for the gate to be open; true when it is.
+    bool wait_open(std::chrono::milliseconds tick)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, tick, [this] { return !m_held; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held { false };
 };
 
 // Plays the vendor on loopback: the product service, the delivery service,
@@ -45,6 +76,7 @@ private:
     std::map<std::string, std::vector<std::uint8_t>> m_archives;
     std::unique_ptr<LargeArchive> m_large;
     std::atomic<std::uint32_t> m_download_count { 0 };
+    SlowGate m_slow_gate;
 };
 
 }

@@ -53,6 +53,30 @@ export async function waitFor(check, { timeoutMs = PATIENCE_MS, intervalMs = 50,
   }
 }
 
+// Ids of the running processes of `binary` (an absolute path), whoever started
+// them: WebKitWebDriver starts the app itself.
+export async function processesOf(binary) {
+  const pids = [];
+  for (const entry of await fs.readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    const exe = await fs.readlink(`/proc/${entry}/exe`).catch(() => null);
+    if (exe === binary || exe === `${binary} (deleted)`) pids.push(Number(entry));
+  }
+  return pids;
+}
+
+// Ends every running process of `binary` and waits until they are gone.
+export async function endProcessesOf(binary) {
+  for (const pid of await processesOf(binary)) {
+    try {
+      process.kill(pid, 'SIGTERM');
+    } catch {
+      // Already gone.
+    }
+  }
+  await waitFor(async () => (await processesOf(binary)).length === 0, { what: `${binary} to exit` });
+}
+
 // Collects a child's output so it can be saved when a test fails.
 class OutputLog {
   constructor() {
@@ -71,17 +95,20 @@ class OutputLog {
 // A folder that plays a user's machine for one app: the app binary copied in
 // (config.json sits beside it), HOME and XDG folders, and a default handler
 // for web, mail and folder addresses that records what it was asked to open.
+// With `appDir` the app runs from that folder of its own (an unpacked
+// portable archive) instead of a copy; it is left in place at the end.
 export class Sandbox {
-  static async create({ config } = {}) {
+  static async create({ config, appDir } = {}) {
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-e2e-'));
-    const sandbox = new Sandbox(root);
+    const sandbox = new Sandbox(root, appDir);
     await sandbox.#prepare(config);
     return sandbox;
   }
 
-  constructor(root) {
+  constructor(root, appDir) {
     this.root = root;
-    this.appDir = path.join(root, 'app');
+    this.ownApp = appDir === undefined;
+    this.appDir = appDir ?? path.join(root, 'app');
     this.binary = path.join(this.appDir, 'storeinstaller');
     this.home = path.join(root, 'home');
     this.openedLog = path.join(root, 'opened.txt');
@@ -106,9 +133,11 @@ export class Sandbox {
   }
 
   async #prepare(config) {
-    await fs.mkdir(this.appDir, { recursive: true });
-    await fs.copyFile(requiredEnv('ORVANE_APP'), this.binary);
-    await fs.chmod(this.binary, 0o755);
+    if (this.ownApp) {
+      await fs.mkdir(this.appDir, { recursive: true });
+      await fs.copyFile(requiredEnv('ORVANE_APP'), this.binary);
+      await fs.chmod(this.binary, 0o755);
+    }
     if (config !== undefined) await fs.writeFile(this.configPath, config);
     const env = this.env();
     await fs.mkdir(path.join(env.XDG_DATA_HOME, 'applications'), { recursive: true });
@@ -143,13 +172,7 @@ export class Sandbox {
 
   // Ids of the running processes of this sandbox's binary.
   async processes() {
-    const pids = [];
-    for (const entry of await fs.readdir('/proc')) {
-      if (!/^\d+$/.test(entry)) continue;
-      const exe = await fs.readlink(`/proc/${entry}/exe`).catch(() => null);
-      if (exe === this.binary || exe === `${this.binary} (deleted)`) pids.push(Number(entry));
-    }
-    return pids;
+    return processesOf(this.binary);
   }
 
   async remove() {
@@ -191,9 +214,16 @@ export async function startVendorSim({ port = Number(process.env.ORVANE_SIM_PORT
     },
     { what: 'the vendor simulator' },
   );
+  const control = async (action) => {
+    const response = await fetch(`${url}/control/slow/${action}`, { method: 'POST' });
+    if (response.status !== 204) throw new Error(`the simulator refused to ${action} slow downloads`);
+  };
   return {
     url,
     output,
+    // Slow downloads trickle without finishing from holdSlow() to releaseSlow().
+    holdSlow: () => control('hold'),
+    releaseSlow: () => control('release'),
     async stop() {
       child.kill('SIGTERM');
       await once(child, 'exit');
@@ -384,14 +414,7 @@ export class DrivenApp {
     // The driver closes the app with the session; an app it left behind
     // (a failed start, a session already gone) is ended here, so no window of
     // this test outlives it and a restart never shares config.json.
-    for (const pid of await this.sandbox.processes()) {
-      try {
-        process.kill(pid, 'SIGTERM');
-      } catch {
-        // Already gone.
-      }
-    }
-    await waitFor(async () => (await this.sandbox.processes()).length === 0, { what: 'the app to exit' });
+    await endProcessesOf(this.sandbox.binary);
     if (!keepSandbox) await this.sandbox.remove();
   }
 }

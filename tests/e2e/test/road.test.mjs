@@ -14,8 +14,8 @@ import { saveTourScreenshot } from '../lib/tour.mjs';
 const simBuilt = Boolean(process.env.ORVANE_VENDOR_SIM);
 
 // The slow product takes about fourteen seconds at this pace: long enough to
-// see its card downloading, and to start and finish a second product beside
-// it even on a busy machine.
+// see its card downloading with progress along the way. Where another download
+// must start and finish beside it, the simulator holds it back instead.
 const SLOW_BYTES_PER_SECOND = 16 * 1024;
 
 const REFUSED_TEXT = 'Download was refused. Please contact the support team.';
@@ -186,20 +186,25 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     assert.deepEqual((await page.recorded()).console, [], 'the page reported no failure on its console');
   });
 
+  // The simulator holds the slow download back until the other one is done,
+  // so the order of their ends does not depend on the machine's speed.
   step('two downloads at once each get a card in start order, and each finishes on its own', async () => {
     const since = await page.mark();
+    await sim.holdSlow();
     await page.install('SLOW-TIDES', 'Slow Tides', folders.second);
     await waitFor(async () => lastStatus('Slow Tides', 'Downloading...'), { what: 'the slow download' });
     await page.install('HARBOR-DRUMS', 'Harbor Drums', folders.second);
     const harbor = await page.waitForCompletion('Harbor Drums', { since });
     await page.waitForToast('Downloaded Harbor Drums', { since });
     await page.waitForShown(by.productCard('Harbor Drums'));
+    await page.waitForGone(by.downloadCard('Harbor Drums'));
     await waitForCover(`${by.productCard('Harbor Drums')}${by.alt('Loaded from filesystem')}`);
 
     // The list the README shows: installed products and a download running.
-    const picture = await page.screenshot();
-    if (await page.isShown(by.downloadCard('Slow Tides'))) await saveTourScreenshot('screenshot-library.png', picture);
+    assert.ok(await page.isShown(by.downloadCard('Slow Tides')), 'the held download is still running');
+    await saveTourScreenshot('screenshot-library.png', await page.screenshot());
 
+    await sim.releaseSlow();
     const slow = await page.waitForCompletion('Slow Tides', { since });
     await page.waitForToast('Downloaded Slow Tides', { since });
     await page.waitForGone(by.downloadCard('Slow Tides'));
