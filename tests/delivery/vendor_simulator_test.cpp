@@ -233,7 +233,7 @@ namespace {
         }
     }
 
-    TEST_F(VendorSimulatorTest, a_held_slow_download_trickles_without_finishing_and_completes_whole_once_released)
+    TEST_F(VendorSimulatorTest, a_held_slow_download_stops_short_of_its_end_and_completes_whole_once_released)
     {
         auto const whole = get("/archives/Slow_Tides.zip");
         ASSERT_TRUE(whole);
@@ -250,10 +250,10 @@ namespace {
                 return true;
             });
         });
-        while (received < 2)
+        std::size_t const size = whole->body.size();
+        while (received < size - vendor_sim::SlowGate::held_tail(size))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // One byte a second while held: far from the whole archive.
-        EXPECT_LT(received.load(), whole->body.size());
+        EXPECT_LT(received.load(), size) << "the held download keeps its last byte";
         ASSERT_EQ(control.Post("/control/slow/release")->status, 204);
         download.join();
         EXPECT_EQ(body, whole->body);

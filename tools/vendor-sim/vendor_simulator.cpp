@@ -80,7 +80,7 @@ namespace {
         response.set_content_provider(archive.size(), "application/zip",
             [&archive, &gate, piece, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 auto const* data = reinterpret_cast<char const*>(archive.data() + offset);
-                if (!gate.wait_open(std::chrono::seconds(1)))
+                if (length <= SlowGate::held_tail(archive.size()) && !gate.wait_open(std::chrono::seconds(1)))
                     return length > 1 ? sink.write(data, 1) : true;
                 std::size_t const now = std::min(piece, length);
                 std::this_thread::sleep_for(std::chrono::microseconds(now * 1000000 / rate));

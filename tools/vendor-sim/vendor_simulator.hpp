@@ -3,6 +3,7 @@
 #include "catalogue.hpp"
 #include "large_archive.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,10 +28,14 @@ struct SimulatorOptions {
 
 // Lets a test keep slow downloads running but unfinished while other downloads
 // start and end beside them, however slow the machine: while held, a slow
-// download sends one byte a second (the link never looks stalled) and keeps
-// its last byte back. Thread-safe.
+// download goes on at its pace up to its last tenth, sends that one byte a
+// second (the link never looks stalled) and keeps its last byte back.
+// Thread-safe.
 class SlowGate {
 public:
+    // How many of an archive's last bytes a held download trickles.
+    static std::size_t held_tail(std::size_t size) { return std::max<std::size_t>(1, size / 10); }
+
     void set_held(bool held)
     {
         {
