@@ -10,6 +10,9 @@ cmake --preset default
 cmake --build --preset default
 ctest --preset default
 
+# The portable archive as a user unpacks it: its runtime packages and its start.
+bash scripts/check-release.sh
+
 # The page's own suites and the artwork generator's check.
 for dir in ui tools/rive-gen; do
   if [[ -f $dir/package.json ]]; then
