@@ -80,9 +80,15 @@ namespace {
         response.set_content_provider(archive.size(), "application/zip",
             [&archive, &gate, piece, rate](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 auto const* data = reinterpret_cast<char const*>(archive.data() + offset);
-                if (length <= SlowGate::held_tail(archive.size()) && !gate.wait_open(std::chrono::seconds(1)))
-                    return length > 1 ? sink.write(data, 1) : true;
-                std::size_t const now = std::min(piece, length);
+                std::size_t const tail = SlowGate::held_tail(archive.size());
+                std::size_t now = std::min(piece, length);
+                // Held: the pace stops at the tail, which goes a byte a second,
+                // and the last byte waits for the release.
+                if (gate.held()) {
+                    if (length <= tail)
+                        return gate.wait_open(std::chrono::seconds(1)) || length == 1 || sink.write(data, 1);
+                    now = std::min(now, length - tail);
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(now * 1000000 / rate));
                 return sink.write(data, now);
             });

@@ -45,6 +45,12 @@ public:
         m_changed.notify_all();
     }
 
+    bool held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+
     // Waits up to `tick` for the gate to be open; true when it is.
     bool wait_open(std::chrono::milliseconds tick)
     {
