@@ -91,7 +91,7 @@ def main():
     print(f"\nmedians (min-max) over {args.runs} interleaved runs, idle {args.idle:g} s before memory is read; "
           "ratios are the app's median to the bare WebKitGTK window's")
     print(f"{'metric':<26}{'app':>20}{'app, static page':>20}{'bare WebKitGTK':>20}{'ratio app':>11}"
-          f"{'ratio static':>14}{'goal':>7}")
+          f"{'ratio static':>14}{'goal':>9}")
 
     def spread(name, pick, scale):
         values = [pick(r) / scale for r in results[name]]
@@ -114,7 +114,7 @@ def main():
         if not bare[0]:
             continue
         print(f"{label:<26}{cell(*app, unit):>20}{cell(*static, unit):>20}{cell(*bare, unit):>20}"
-              f"{app[0] / bare[0]:>11.2f}{static[0] / bare[0]:>14.2f}{'<= ' + format(goal, 'g') if goal else '':>7}")
+              f"{app[0] / bare[0]:>11.2f}{static[0] / bare[0]:>14.2f}{'<= ' + format(goal, 'g') if goal else '':>9}")
 
 
 if __name__ == "__main__":
