@@ -10,9 +10,11 @@ namespace orvane::zip {
 
 namespace {
     // Few system calls for a big entry, yet small enough to stay in the cache
-    // from the decoder writing it through the CRC to the copy into the file;
-    // 1 MiB measured clearly slower on our machines.
-    constexpr std::size_t buffer_size = 256 << 10;
+    // from the decoder writing it through the CRC to the copy into the file.
+    // Writes of 256 KiB and more cost the kernel four to five times the system
+    // time of 128 KiB ones on our machines (a 256 MiB Zstandard entry: 0.7 s
+    // against 0.15 s), which is what made us slower than bsdtar there.
+    constexpr std::size_t buffer_size = 128 << 10;
     // From this size on an entry's writes go to a second thread. Below it the
     // hand-over costs more than the overlap gains.
     constexpr std::uint64_t write_behind_from = 4 << 20;
