@@ -1,22 +1,37 @@
 #!/usr/bin/env python3
-"""The download job's download step against `curl -s -o /dev/null`, side by
-side on the vendor simulator's large archive (over 1 GB), interleaved runs.
+"""Download benchmark on the vendor simulator's large archive (BIG-LIBRARY,
+over 1 GB, stored entries), interleaved runs in a rotating order.
 
-Reports the median time ratio (goal <= 1.10) and the job's peak RSS over the
-archive size (goal <= 1.1x plus a small constant).
+Download step: the job's download into memory (bench_download) against
+`curl -o` into a file in /dev/shm, the fair reference (it keeps the bytes in
+memory too), and against `curl -o /dev/null`, the floor (it keeps nothing).
+Goal: <= 1.10 x the fair reference, with a peak RSS of the archive plus a
+small constant.
 
-usage: bench/download/run.py [--build build/default] [--runs 5] [--cache-dir DIR]
+Whole install: one whole download_product job (look-up, download, extraction,
+finishing; bench_install) against `curl -o /dev/shm/... && bsdtar -xf ...`
+into a fresh folder. Goal: <= 0.80.
+
+Times are medians of the runs with their min-max; ratios are the ratio of the
+medians, then the min-max of the per-run ratios.
+
+usage: python3 bench/download/run.py [--build build/default] [--runs 5]
+           [--cache-dir DIR] [--work-dir DIR] [--skip-install]
+The simulator generates the archive into --cache-dir on first use. --work-dir
+(default build/bench-cache/download) receives the installed folders.
 """
 import argparse
 import json
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+SHM_FILE = f"/dev/shm/orvane-bench-download-{os.getpid()}.zip"
 
 
 def start_simulator(build, cache_dir):
@@ -24,72 +39,143 @@ def start_simulator(build, cache_dir):
         [os.path.join(build, "tools/vendor-sim/vendor-sim"), "--port", "0", "--cache-dir", cache_dir,
          "--prepare-large"],
         stdout=subprocess.PIPE, text=True)
-    deadline = time.monotonic() + 600
     for line in sim.stdout:
         found = re.match(r"Listening on port (\d+)", line)
         if found:
             return sim, int(found.group(1))
-        if time.monotonic() > deadline:
-            break
     sim.kill()
     sys.exit("the simulator did not start")
 
 
-def timed(command):
+def timed(command, shell=False):
     start = time.monotonic()
-    result = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True)
+    result = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, shell=shell)
     return time.monotonic() - start, result.stdout
 
 
+def spread(values):
+    return f"{statistics.median(values):7.3f} s [{min(values):.3f}-{max(values):.3f}]"
+
+
+def ratio(ours, reference):
+    per_run = [o / r for o, r in zip(ours, reference)]
+    return f"{statistics.median(ours) / statistics.median(reference):.3f} [{min(per_run):.3f}-{max(per_run):.3f}]"
+
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    os.sync()  # the previous run's dirty pages must not be written back on the next run's time
+
+
+def run_rounds(commands, runs, before=None):
+    """Runs each (name, command, shell) once per round in a rotating order; wall times and outputs by name."""
+    times = {name: [] for name, _, _ in commands}
+    outputs = {name: [] for name, _, _ in commands}
+    for run in range(runs):
+        shift = run % len(commands)
+        for name, command, shell in commands[shift:] + commands[:shift]:
+            if before:
+                before(name)
+            seconds, out = timed(command, shell)
+            times[name].append(seconds)
+            outputs[name].append(out)
+    return times, outputs
+
+
+def bench_download(args, url):
+    ours = [os.path.join(args.build, "bench/download/bench_download"), url]
+    floor = ["curl", "-s", "-o", "/dev/null", url]
+    fair = ["curl", "-s", "-o", SHM_FILE, url]
+    commands = [("ours", ours, False), ("fair", fair, False), ("floor", floor, False)]
+    # One untimed pass each: the archive enters the page cache, the programs are loaded.
+    for _, command, _ in commands:
+        timed(command)
+
+    def before(_):
+        if os.path.exists(SHM_FILE):
+            os.remove(SHM_FILE)
+
+    times, outputs = run_rounds(commands, args.runs, before)
+    before(None)
+    reports = [json.loads(out) for out in outputs["ours"]]
+    size = reports[0]["bytes"]
+    peak = max(report["peak_rss_bytes"] for report in reports)
+
+    print(f"Download step: {size} bytes ({size / 2**30:.2f} GiB), {args.runs} interleaved runs each")
+    print(f"  curl -o /dev/null        {spread(times['floor'])}  ({size / statistics.median(times['floor']) / 2**20:.0f} MiB/s)")
+    print(f"  curl -o /dev/shm/...     {spread(times['fair'])}  ({size / statistics.median(times['fair']) / 2**20:.0f} MiB/s)")
+    print(f"  download step (ours)     {spread(times['ours'])}  ({size / statistics.median(times['ours']) / 2**20:.0f} MiB/s)")
+    print(f"  ours / curl -o /dev/shm  {ratio(times['ours'], times['fair'])}  (goal <= 1.10)")
+    print(f"  ours / curl -o /dev/null {ratio(times['ours'], times['floor'])}  (the floor)")
+    print(f"  peak RSS                 {peak} bytes = {peak / size:.3f} x archive"
+          f" (archive + {(peak - size) / 2**20:.1f} MiB)")
+    print(f"  progress events          {reports[0]['events']}")
+    sys.stdout.flush()
+
+
+def bench_install(args, port, url):
+    work = os.path.abspath(args.work_dir)
+    install = os.path.join(work, "install")
+    app = os.path.join(work, "app")
+    service = f"http://127.0.0.1:{port}/api/download"
+    ours = [os.path.join(args.build, "bench/download/bench_install"), service, "BIG-LIBRARY", install, app]
+    reference = f"curl -s -o {SHM_FILE} {url} && bsdtar -xf {SHM_FILE} -C {install}"
+    commands = [("ours", ours, False), ("reference", reference, True)]
+
+    def before(_):
+        if os.path.exists(SHM_FILE):
+            os.remove(SHM_FILE)
+        shutil.rmtree(app, ignore_errors=True)
+        os.makedirs(app)
+        fresh(install)
+
+    # One untimed pass each, and the same files from both.
+    summaries = set()
+    for _, command, shell in commands:
+        before(None)
+        timed(command, shell)
+        summaries.add(tuple(sorted((os.path.relpath(os.path.join(root, name), install),
+                                    os.path.getsize(os.path.join(root, name)))
+                                   for root, _, names in os.walk(install) for name in names)))
+    if len(summaries) != 1:
+        sys.exit("the job and bsdtar installed different files")
+
+    times, outputs = run_rounds(commands, args.runs, before)
+    before(None)
+    shutil.rmtree(work, ignore_errors=True)
+    peak = max(json.loads(out)["peak_rss_bytes"] for out in outputs["ours"])
+
+    print(f"Whole install of BIG-LIBRARY, {args.runs} interleaved runs each")
+    print(f"  curl -o /dev/shm && bsdtar -xf  {spread(times['reference'])}")
+    print(f"  download_product job (ours)     {spread(times['ours'])}")
+    print(f"  ours / reference                {ratio(times['ours'], times['reference'])}  (goal <= 0.80)")
+    print(f"  peak RSS of the job             {peak / 2**20:.0f} MiB")
+    sys.stdout.flush()
+
+
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build/default"))
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cache-dir", default=os.path.join(
         os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "orvane-vendor-sim"))
+    parser.add_argument("--work-dir", default=os.path.join(ROOT, "build/bench-cache/download"))
+    parser.add_argument("--skip-install", action="store_true", help="time the download step only")
     args = parser.parse_args()
 
     sim, port = start_simulator(args.build, args.cache_dir)
     try:
         url = f"http://127.0.0.1:{port}/archives/Big_Library.zip"
-        ours_cmd = [os.path.join(args.build, "bench/download/bench_download"), url]
-        curl_cmd = ["curl", "-s", "-o", "/dev/null", url]
-        # One untimed pass each: the archive enters the page cache, both
-        # programs are loaded.
-        timed(curl_cmd)
-        timed(ours_cmd)
-
-        curl_times, ours_times, rss, size, events = [], [], [], 0, 0
-        for run in range(args.runs):
-            pair = [("curl", curl_cmd), ("ours", ours_cmd)]
-            if run % 2:
-                pair.reverse()
-            for name, command in pair:
-                seconds, out = timed(command)
-                if name == "curl":
-                    curl_times.append(seconds)
-                else:
-                    ours_times.append(seconds)
-                    report = json.loads(out)
-                    rss.append(report["peak_rss_bytes"])
-                    size = report["bytes"]
-                    events = report["events"]
+        bench_download(args, url)
+        if not args.skip_install:
+            print()
+            bench_install(args, port, url)
     finally:
         sim.terminate()
         sim.wait()
-
-    curl_median = statistics.median(curl_times)
-    ours_median = statistics.median(ours_times)
-    peak = max(rss)
-    print(f"archive: {size} bytes ({size / 2**30:.2f} GiB), {args.runs} interleaved runs each")
-    print(f"curl -s -o /dev/null : median {curl_median:.3f} s  ({size / curl_median / 2**20:.0f} MiB/s)"
-          f"  runs {', '.join(f'{t:.3f}' for t in curl_times)}")
-    print(f"download step        : median {ours_median:.3f} s  ({size / ours_median / 2**20:.0f} MiB/s)"
-          f"  runs {', '.join(f'{t:.3f}' for t in ours_times)}")
-    print(f"time ratio ours/curl : {ours_median / curl_median:.3f}  (goal <= 1.10)")
-    print(f"peak RSS             : {peak} bytes = {peak / size:.3f} x archive"
-          f" (archive + {(peak - size) / 2**20:.1f} MiB; goal <= 1.1 x + small constant)")
-    print(f"progress events      : {events}")
+        if os.path.exists(SHM_FILE):
+            os.remove(SHM_FILE)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,17 @@
-// Writes the extraction benchmark's archives into a folder, streaming, so a
-// gigabyte archive never sits in memory.
+// Writes one of the extraction benchmark's archives into a folder, streaming,
+// so a gigabyte archive never sits in memory.
+//
+// usage: bench_extract_archives <folder> <method> <shape>
+//   method: stored deflate deflate64 bzip2 lzma xz zstd
+//   shape:  many (20,000 small files in 100 folders)
+//           few  (4 large files and 40 small ones)
+//           one  (a single large file)
+// The archive is written to <folder>/<shape>-<method>.zip.
 
 #include "zip_writer.hpp"
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,76 +42,85 @@ private:
     int m_level { 0 };
 };
 
-bool finish(ZipWriter& writer, std::string const& path)
+struct MethodInfo {
+    Method method;
+    // The size of each large file: the slow methods get smaller ones so a
+    // round of the benchmark stays within seconds. Never a multiple of
+    // 128 KiB: bsdtar (libarchive 3.6) wrongly reports such a Zstandard entry
+    // as truncated.
+    std::size_t large_size;
+};
+
+std::map<std::string, MethodInfo> const methods {
+    { "stored", { Method::stored, (128u << 20) + 4097 } },
+    { "deflate", { Method::deflate, (128u << 20) + 4097 } },
+    { "deflate64", { Method::deflate64, (64u << 20) + 4097 } },
+    { "bzip2", { Method::bzip2, (32u << 20) + 4097 } },
+    { "lzma", { Method::lzma, (32u << 20) + 4097 } },
+    { "xz", { Method::xz, (32u << 20) + 4097 } },
+    { "zstd", { Method::zstd, (128u << 20) + 4097 } },
+};
+
+void add_small_files(
+    ZipWriter& writer, ContentSource& source, Method method, std::string const& dir, int first, int count)
 {
-    if (auto done = writer.finish(); !done) {
-        std::fprintf(stderr, "%s\n", done.error().message.c_str());
-        return false;
+    std::vector<std::uint8_t> content;
+    for (int file = first; file < first + count; ++file) {
+        source.fill(content, 1024 + static_cast<std::size_t>(file * 7919 % 15360));
+        writer.add_file(dir + "hit" + std::to_string(file) + ".wav", content, { .method = method });
     }
-    std::printf("wrote %s\n", path.c_str());
-    return true;
 }
 
-bool many_small(std::string const& path)
+void add_large_file(ZipWriter& writer, ContentSource& source, Method method, std::string const& name, std::size_t size)
 {
-    auto writer = ZipWriter::to_file(path);
-    if (!writer)
-        return false;
-    ContentSource source;
     std::vector<std::uint8_t> content;
-    for (int folder = 0; folder < 100; ++folder) {
-        std::string const dir = "Kit/Samples" + std::to_string(folder) + "/";
-        if (folder == 0)
-            writer->add_folder("Kit/");
-        writer->add_folder(dir);
-        for (int file = 0; file < 200; ++file) {
-            source.fill(content, 1024 + static_cast<std::size_t>((folder * 200 + file) * 7919 % 15360));
-            writer->add_file(dir + "hit" + std::to_string(file) + ".wav", content, { .method = Method::deflate });
-        }
+    writer.begin_file(name, { .method = method, .size_hint = size });
+    for (std::size_t done = 0; done < size; done += 4 << 20) {
+        source.fill(content, std::min<std::size_t>(4 << 20, size - done));
+        writer.write(content);
     }
-    return finish(*writer, path);
-}
-
-bool few_large(std::string const& path, Method method, int files, std::size_t file_size)
-{
-    auto writer = ZipWriter::to_file(path);
-    if (!writer)
-        return false;
-    ContentSource source;
-    std::vector<std::uint8_t> content;
-    writer->add_folder("Kit/");
-    for (int file = 0; file < files; ++file) {
-        writer->begin_file("Kit/take" + std::to_string(file) + ".wav", { .method = method, .size_hint = file_size });
-        for (std::size_t done = 0; done < file_size; done += 4 << 20) {
-            source.fill(content, std::min<std::size_t>(4 << 20, file_size - done));
-            writer->write(content);
-        }
-        writer->end_file();
-    }
-    return finish(*writer, path);
+    writer.end_file();
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <folder> small|deflate|stored|zstd\n", argv[0]);
+    if (argc != 4 || !methods.contains(argv[2])) {
+        std::fprintf(stderr, "usage: %s <folder> stored|deflate|deflate64|bzip2|lzma|xz|zstd many|few|one\n", argv[0]);
         return 2;
     }
-    std::string const folder = argv[1];
-    std::string const kind = argv[2];
-    constexpr std::size_t quarter = 256u << 20;
-    bool ok = false;
-    if (kind == "small")
-        ok = many_small(folder + "/small-deflate.zip");
-    else if (kind == "deflate")
-        ok = few_large(folder + "/large-deflate.zip", Method::deflate, 4, quarter);
-    else if (kind == "stored")
-        ok = few_large(folder + "/large-stored.zip", Method::stored, 4, quarter);
-    else if (kind == "zstd")
-        // bsdtar (libarchive 3.6) wrongly reports a Zstandard entry whose size is
-        // a multiple of 128 KiB as truncated; an odd size keeps it in the race.
-        ok = few_large(folder + "/large-zstd.zip", Method::zstd, 4, quarter + 4097);
-    return ok ? 0 : 1;
+    std::string const shape = argv[3];
+    MethodInfo const info = methods.at(argv[2]);
+    std::string const path = std::string(argv[1]) + "/" + shape + "-" + argv[2] + ".zip";
+    auto writer = ZipWriter::to_file(path);
+    if (!writer) {
+        std::fprintf(stderr, "%s\n", writer.error().message.c_str());
+        return 1;
+    }
+    ContentSource source;
+    writer->add_folder("Kit/");
+    if (shape == "many") {
+        for (int folder = 0; folder < 100; ++folder) {
+            std::string const dir = "Kit/Samples" + std::to_string(folder) + "/";
+            writer->add_folder(dir);
+            add_small_files(*writer, source, info.method, dir, folder * 200, 200);
+        }
+    } else if (shape == "few") {
+        for (int file = 0; file < 4; ++file)
+            add_large_file(*writer, source, info.method, "Kit/take" + std::to_string(file) + ".wav", info.large_size);
+        writer->add_folder("Kit/Hits/");
+        add_small_files(*writer, source, info.method, "Kit/Hits/", 0, 40);
+    } else if (shape == "one") {
+        add_large_file(*writer, source, info.method, "Kit/take.wav", 2 * info.large_size + 1);
+    } else {
+        std::fprintf(stderr, "unknown shape %s\n", shape.c_str());
+        return 2;
+    }
+    if (auto done = writer->finish(); !done) {
+        std::fprintf(stderr, "%s\n", done.error().message.c_str());
+        return 1;
+    }
+    std::printf("wrote %s\n", path.c_str());
+    return 0;
 }

@@ -1,0 +1,57 @@
+// Runs one whole download_product job as the app does (look-up, download into
+// memory, extraction, finishing) and prints what run.py needs: seconds,
+// events and the process's peak RSS.
+
+#include "installer_context/installer_context.hpp"
+#include "lib/delivery/download_job.hpp"
+#include "lib/event_sink.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+// Builds and counts every event as the app would, and drops it.
+class CountingSink final : public orvane::EventSink {
+public:
+    void emit(std::string const&, nlohmann::json) override { ++m_count; }
+    long count() const { return m_count; }
+
+private:
+    std::atomic<long> m_count { 0 };
+};
+
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: bench_install DELIVERY_SERVICE_URL PRODUCT_CODE INSTALL_FOLDER APP_FOLDER\n");
+        return 2;
+    }
+    std::filesystem::path const app_folder = argv[4];
+    orvane::ExecutableLocator const locator =
+        [executable = app_folder / "storeinstaller"]() -> orvane::Result<std::filesystem::path> { return executable; };
+    auto setting = orvane::RuntimeSetting::create(locator);
+    if (!setting) {
+        std::fprintf(stderr, "%s\n", setting.error().message.c_str());
+        return 1;
+    }
+    orvane::InstallerContext context(std::move(setting).value());
+    CountingSink events;
+    orvane::DownloadParams const params { argv[2], "bench", argv[3] };
+    auto const start = std::chrono::steady_clock::now();
+    auto job = orvane::run_download_job(params, { argv[1] }, context, events);
+    auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!job) {
+        std::fprintf(stderr, "%s\n", job.error().message.c_str());
+        return 1;
+    }
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("{\"seconds\": %.6f, \"events\": %ld, \"peak_rss_bytes\": %ld}\n", seconds, events.count(),
+        usage.ru_maxrss * 1024L);
+    return 0;
+}
