@@ -146,8 +146,11 @@ Result<HttpClient> HttpClient::create()
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Larger reads mean far fewer callbacks on a gigabyte archive.
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    // Larger reads mean far fewer callbacks on a gigabyte archive. Not
+    // larger than 128 KiB: reads of 256 KiB doubled the system time of a
+    // gigabyte download on our machines (1.5 s against 0.75 s; curl into
+    // /dev/shm took 0.9 s).
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024L);
     return HttpClient(std::move(handle));
 }
 
