@@ -61,9 +61,11 @@ int run(int argc, char** argv)
 
     WorkerPool pool;
     EventSink& events = shell->events();
-    CommandRouter router(context, shell->desktop(), pool, [&context, &events](DownloadParams const& params) {
-        return run_download_job(params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, events);
-    });
+    CommandRouter router(
+        context, shell->desktop(), pool, [&context, &events](DownloadParams const& params, std::stop_token stop) {
+            return run_download_job(
+                params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, events, std::move(stop));
+        });
 
     std::optional<Result<ShellConfig>> config;
     auto started = run_on_startup_thread(

@@ -107,6 +107,14 @@ Result<std::string> decode_path(std::string_view command, json const& args)
     return (*path)->get<std::string>();
 }
 
+Result<std::string> decode_download_id(std::string_view command, json const& args)
+{
+    auto download_id = argument(command, args, "downloadId", json::value_t::string, "a string");
+    if (!download_id)
+        return download_id.error();
+    return (*download_id)->get<std::string>();
+}
+
 Result<DownloadParams> decode_download_params(std::string_view command, json const& args)
 {
     RecordReader reader(command, args);

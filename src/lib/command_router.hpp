@@ -4,7 +4,9 @@
 #include "lib/command_args.hpp"
 
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <string>
 
 namespace orvane {
@@ -13,16 +15,19 @@ class InstallerContext;
 class EventSink;
 class Desktop;
 class TaskRunner;
+class RunningJobs;
 
 using CommandReply = Result<nlohmann::json>;
 // Called exactly once per handled call; from the calling thread for the
 // synchronous commands, from a worker thread for the asynchronous ones.
 using ReplyFn = std::function<void(CommandReply)>;
-// The whole download job (delivery): blocking, run on its own task.
-using DownloadJob = std::function<Result<void>(DownloadParams const&)>;
+// The whole download job (delivery): blocking, run on its own task; ends
+// early once its stop token is requested (`cancel_download`).
+using DownloadJob = std::function<Result<void>(DownloadParams const&, std::stop_token)>;
 
-// Routes the seven commands by exact name, decodes their arguments and runs
-// them inline (validate_path, read_image_file, open_folder) or as tasks.
+// Routes the program's commands by exact name, decodes their arguments and
+// runs them inline (validate_path, read_image_file, open_folder,
+// cancel_download) or as tasks.
 // Thread-safe for the asynchronous commands; call dispatch() from the thread
 // that owns the synchronous ones (the main thread). Tasks keep no reference
 // to the router, only to the context and the desktop, which must outlive the
@@ -31,7 +36,7 @@ class CommandRouter {
 public:
     CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job);
 
-    // False when `name` is none of the seven: the caller answers with its
+    // False when `name` is none of them: the caller answers with its
     // unknown-command error and `reply` is never called.
     bool dispatch(std::string const& name, nlohmann::json const& args, ReplyFn reply);
 
@@ -40,6 +45,8 @@ private:
     Desktop& m_desktop;
     TaskRunner& m_tasks;
     DownloadJob m_download_job;
+    // Shared with the download tasks, which may outlive the router.
+    std::shared_ptr<RunningJobs> m_running;
 };
 
 }

@@ -1,6 +1,8 @@
 #include "core/core_test_support.hpp"
 
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <stop_token>
 
 namespace orvane {
 namespace {
@@ -127,7 +129,7 @@ namespace {
     {
         RouterHarness harness;
         DownloadParams seen;
-        harness.job = [&](DownloadParams const& params) -> Result<void> {
+        harness.job = [&](DownloadParams const& params, std::stop_token) -> Result<void> {
             seen = params;
             return {};
         };
@@ -139,7 +141,8 @@ namespace {
         EXPECT_EQ(seen.downloadId, "6f1c");
         EXPECT_EQ(seen.installDir, "/home/u/Kits");
 
-        harness.job = [](DownloadParams const&) -> Result<void> { return Error { "Download was refused" }; };
+        harness.job
+            = [](DownloadParams const&, std::stop_token) -> Result<void> { return Error { "Download was refused" }; };
         reply = harness.call("download_product", { { "params", params } });
         ASSERT_FALSE(reply);
         EXPECT_EQ(reply.error().message, "Download was refused");
@@ -149,7 +152,7 @@ namespace {
     TEST(CommandRouterTest, a_body_that_throws_still_replies_once_and_the_router_goes_on)
     {
         RouterHarness harness;
-        harness.job = [](DownloadParams const&) -> Result<void> { throw std::runtime_error("boom"); };
+        harness.job = [](DownloadParams const&, std::stop_token) -> Result<void> { throw std::runtime_error("boom"); };
         auto reply = harness.call("download_product",
             { { "params", { { "productCode", "C" }, { "downloadId", "D" }, { "installDir", "/i" } } } });
         ASSERT_FALSE(reply);
@@ -162,7 +165,7 @@ namespace {
         RouterHarness harness;
         harness.add_product("a", "/a");
         // A download's finishing step dying while it holds the lock.
-        harness.job = [&](DownloadParams const&) -> Result<void> {
+        harness.job = [&](DownloadParams const&, std::stop_token) -> Result<void> {
             return harness.context.with_library([](RuntimeSetting&) -> Result<void> { throw std::bad_alloc(); });
         };
         auto died = harness.call("download_product",
@@ -188,6 +191,86 @@ namespace {
             EXPECT_EQ(reply.error().message, "Failed to acquire lock!");
         }
         EXPECT_EQ(read_file(harness.config()), library_before);
+    }
+
+    // A job that waits for its stop token, as a download waits on the network.
+    Result<void> job_until_cancelled(std::stop_token stop)
+    {
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        woken.wait(lock, stop, [] { return false; });
+        return Error { "Download cancelled" };
+    }
+
+    TEST(CommandRouterTest, cancel_download_stops_exactly_the_job_it_names)
+    {
+        RouterHarness harness;
+        harness.job = [](DownloadParams const&, std::stop_token stop) { return job_until_cancelled(stop); };
+        auto start = [&](std::string const& id) {
+            auto reply = std::make_shared<std::promise<CommandReply>>();
+            // Dispatched on this thread, then cancelled at once: the job must
+            // already be registered even if its thread has not started yet.
+            EXPECT_TRUE(harness.router.dispatch("download_product",
+                { { "params", { { "productCode", "C" }, { "downloadId", id }, { "installDir", "/i" } } } },
+                [reply](CommandReply answer) { reply->set_value(std::move(answer)); }));
+            return reply->get_future();
+        };
+        auto first = start("first");
+        auto second = start("second");
+
+        auto cancelled = harness.call("cancel_download", { { "downloadId", "first" } });
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(*cancelled, nullptr);
+        CommandReply const first_reply = first.get();
+        ASSERT_FALSE(first_reply);
+        EXPECT_EQ(first_reply.error().message, "Download cancelled");
+
+        // The other job still runs until it is named.
+        EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        ASSERT_TRUE(harness.call("cancel_download", { { "downloadId", "second" } }));
+        EXPECT_FALSE(second.get());
+    }
+
+    TEST(CommandRouterTest, cancel_download_of_an_unknown_or_ended_job_replies_null)
+    {
+        RouterHarness harness;
+        ASSERT_TRUE(harness.call("download_product",
+            { { "params", { { "productCode", "C" }, { "downloadId", "done" }, { "installDir", "/i" } } } }));
+        for (std::string const id : { "done", "never-started", "" }) {
+            SCOPED_TRACE(id);
+            bool on_caller = false;
+            CommandReply reply = Error { "no reply" };
+            std::thread::id const caller = std::this_thread::get_id();
+            ASSERT_TRUE(harness.router.dispatch("cancel_download", { { "downloadId", id } }, [&](CommandReply answer) {
+                on_caller = std::this_thread::get_id() == caller;
+                reply = std::move(answer);
+            }));
+            EXPECT_TRUE(on_caller);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(*reply, nullptr);
+        }
+    }
+
+    TEST(CommandRouterTest, cancel_download_without_a_text_download_id_is_rejected)
+    {
+        RouterHarness harness;
+        struct Case {
+            json args;
+            std::string error;
+        };
+        Case const cases[] = {
+            { json::object(), "Missing argument \"downloadId\" of command \"cancel_download\"" },
+            { { { "downloadId", 7 } },
+                "Invalid argument \"downloadId\" of command \"cancel_download\": expected a string, got a number" },
+            { { { "params", { { "downloadId", "x" } } } },
+                "Missing argument \"downloadId\" of command \"cancel_download\"" },
+        };
+        for (auto const& c : cases) {
+            auto reply = harness.call("cancel_download", c.args);
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message, c.error);
+        }
     }
 
 }

@@ -70,10 +70,11 @@ struct RouterHarness {
     RecordingDesktop desktop;
     CountingRunner tasks;
     std::atomic<int> jobs_run { 0 };
-    std::function<Result<void>(DownloadParams const&)> job = [](DownloadParams const&) -> Result<void> { return {}; };
-    CommandRouter router { context, desktop, tasks, [this](DownloadParams const& params) {
+    std::function<Result<void>(DownloadParams const&, std::stop_token)> job
+        = [](DownloadParams const&, std::stop_token) -> Result<void> { return {}; };
+    CommandRouter router { context, desktop, tasks, [this](DownloadParams const& params, std::stop_token stop) {
                               ++jobs_run;
-                              return job(params);
+                              return job(params, std::move(stop));
                           } };
 
     std::filesystem::path config() const { return folder / "config.json"; }

@@ -46,7 +46,10 @@ namespace {
         {
             Result<HttpClient> client = HttpClient::create();
             EXPECT_TRUE(client);
-            return download_file(*client, m_server.url(path), { "dl-9", "Deep Kit", "sdk" }, m_sink);
+            // Every attempt without a pause, so a body that keeps breaking
+            // off uses up its attempts at once.
+            TransferPolicy const policy { default_stall_time, std::vector<std::chrono::milliseconds>(4) };
+            return download_file(*client, m_server.url(path), { "dl-9", "Deep Kit", "sdk" }, m_sink, policy);
         }
 
         static std::string text(std::vector<std::uint8_t> const& bytes) { return { bytes.begin(), bytes.end() }; }

@@ -13,7 +13,7 @@ namespace {
     // A reader that fails the way careless code might: by throwing.
     class ThrowingReader final : public ResponseReader {
     public:
-        void on_head(std::optional<std::uint64_t> length) override { announced = length; }
+        void on_head(ResponseHead const& head) override { announced = head.announced_length; }
         Result<void> on_body(std::span<char const>) override { throw std::runtime_error("reader exploded"); }
 
         std::optional<std::uint64_t> announced;

@@ -65,6 +65,9 @@ namespace {
 
     class VendorSimulatorTest : public ::testing::Test {
     protected:
+        // The server joins its threads when it stops, silent answers included.
+        ~VendorSimulatorTest() override { m_simulator.end_silences(); }
+
         void SetUp() override
         {
             m_server.bind();
@@ -76,7 +79,11 @@ namespace {
         {
             fs::create_directories(m_install);
             DownloadParams const params { code, "dl-" + code, m_install.string() };
-            return run_download_job(params, { m_server.url("/api/download") }, m_context, sink);
+            // A stall is noticed after a moment and resumed at once, so the
+            // unreliable codes install quickly.
+            DeliveryEndpoints const endpoints { m_server.url("/api/download"),
+                { std::chrono::milliseconds(300), std::vector<std::chrono::milliseconds>(4) } };
+            return run_download_job(params, endpoints, m_context, sink);
         }
 
         httplib::Result get(std::string const& path)
@@ -88,13 +95,18 @@ namespace {
         TempFolder m_app;
         fs::path m_install { m_app.path() / "install" };
         InstallerContext m_context { started_context(m_app.path()) };
-        VendorSimulator m_simulator { { m_app.path() / "cache", 8 * 1024 * 1024 } };
+        // The stalling archive stays silent until the test ends; the
+        // unanswered look-up gives up at once.
+        VendorSimulator m_simulator { { m_app.path() / "cache", 8 * 1024 * 1024, std::chrono::minutes(10),
+            std::chrono::milliseconds(0) } };
         testing::LoopbackServer m_server;
     };
 
     TEST_F(VendorSimulatorTest, the_product_service_names_exactly_one_product_per_demo_code_for_any_origin)
     {
         for (auto const& product : vendor_sim::demo_catalogue()) {
+            if (product.delivery == vendor_sim::Delivery::NoAnswer)
+                continue;
             auto response = get("/api/products?code=" + product.code);
             ASSERT_TRUE(response) << product.code;
             EXPECT_EQ(response->status, 200);
@@ -109,6 +121,14 @@ namespace {
         auto unknown = get("/api/products?code=NO-SUCH-CODE");
         ASSERT_TRUE(unknown);
         EXPECT_EQ(nlohmann::json::parse(unknown->body), (nlohmann::json { { "products", nlohmann::json::object() } }));
+    }
+
+    TEST_F(VendorSimulatorTest, the_unanswered_code_ends_its_silence_with_no_product)
+    {
+        auto silent = get("/api/products?code=NO-ANSWER");
+        ASSERT_TRUE(silent);
+        EXPECT_EQ(silent->status, 504);
+        EXPECT_EQ(silent->body, "");
     }
 
     TEST_F(VendorSimulatorTest, demo_archives_use_their_promised_method_and_one_top_folder_with_a_cover)
@@ -142,7 +162,8 @@ namespace {
 
     TEST_F(VendorSimulatorTest, every_installable_demo_code_installs_end_to_end)
     {
-        for (std::string const code : { "HARBOR-DRUMS", "GLASS-PADS", "TAPE-ECHO", "SLOW-TIDES", "OPEN-STREAM" }) {
+        for (std::string const code : { "HARBOR-DRUMS", "GLASS-PADS", "TAPE-ECHO", "SLOW-TIDES", "OPEN-STREAM",
+                 "FLAKY-LINK", "STALL-ONCE", "NO-RANGE" }) {
             SCOPED_TRACE(code);
             RecordingSink sink;
             Result<void> job = install(code, sink);

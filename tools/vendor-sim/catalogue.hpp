@@ -17,6 +17,10 @@ enum class Delivery {
     InvalidRecord, // 200 with a record that is not valid
     MissingArchive, // record whose archive address answers 404 with a page
     Large, // record of the benchmark product, generated on first use
+    FlakyLink, // the archive's connection drops twice mid-body; Range is honoured
+    StallOnce, // the archive goes silent halfway once, then a resume gets the rest
+    NoRange, // the archive's connection drops once; Range is ignored, so it starts over
+    NoAnswer, // the product service never answers the look-up
 };
 
 enum class Compression { Stored, Deflate, Zstandard };

@@ -14,9 +14,13 @@
 namespace {
 
 httplib::Server* running_server = nullptr;
+orvane::vendor_sim::VendorSimulator* running_simulator = nullptr;
 
 void stop_on_signal(int)
 {
+    // Silent answers hold server threads, which stopping joins.
+    if (running_simulator)
+        running_simulator->end_silences();
     if (running_server)
         running_server->stop();
 }
@@ -100,6 +104,7 @@ int main(int argc, char** argv)
               << orvane::vendor_sim::VendorSimulator::describe_codes() << "Listening on port " << bound << std::endl;
 
     running_server = &server;
+    running_simulator = &simulator;
     std::signal(SIGINT, stop_on_signal);
     std::signal(SIGTERM, stop_on_signal);
     server.listen_after_bind();

@@ -56,6 +56,14 @@ namespace {
             return "archive address answers 404 with a web page";
         case Delivery::Large:
             return "over 1 GB, generated into the cache on first use";
+        case Delivery::FlakyLink:
+            return "the archive's connection drops twice; the download resumes";
+        case Delivery::StallOnce:
+            return "the archive goes silent once; after the stall time the download resumes";
+        case Delivery::NoRange:
+            return "the archive's connection drops once and cannot resume; the download starts over";
+        case Delivery::NoAnswer:
+            return "the product service never answers";
         }
         return "";
     }
@@ -140,8 +148,39 @@ VendorSimulator::VendorSimulator(SimulatorOptions options)
         if (product.delivery == Delivery::Large)
             m_large = std::make_unique<LargeArchive>(m_options.cache_dir, product);
         else
-            m_archives.emplace(product.file_name, build_demo_archive(product));
+            m_archives.emplace(
+                product.file_name, std::make_shared<std::vector<std::uint8_t> const>(build_demo_archive(product)));
     }
+}
+
+void VendorSimulator::serve_unreliably(httplib::Request const& request, httplib::Response& response,
+    std::string const& route, std::string const& file_name)
+{
+    // The same archive is offered as one unchanging version, so a resume's
+    // If-Range always matches.
+    BodyVersion const body { m_archives.at(file_name), "\"" + file_name + "-1\"", "Wed, 01 Apr 2026 10:00:00 GMT" };
+    std::uint64_t const size = body.bytes->size();
+    std::optional<std::uint64_t> const first = granted_range(request, body);
+    Interruption cut;
+    RangeSupport support = RangeSupport::Honoured;
+    if (route == "flaky/") {
+        // Whatever part is asked for, the connection breaks at the next
+        // third: two drops per download.
+        std::uint64_t const from = first.value_or(0);
+        if (from < size / 3)
+            cut = { Interruption::Kind::Drop, size / 3 };
+        else if (from < 2 * size / 3)
+            cut = { Interruption::Kind::Drop, 2 * size / 3 };
+    } else if (route == "stall/") {
+        if (!first)
+            cut = { Interruption::Kind::Stall, size / 2, m_options.stall_silence };
+    } else {
+        // Every other request breaks off halfway, and no request gets a part.
+        support = RangeSupport::Ignored;
+        if (m_no_range_requests.fetch_add(1) % 2 == 0)
+            cut = { Interruption::Kind::Drop, size / 2 };
+    }
+    serve_ranged(request, response, body, support, cut, m_silences);
 }
 
 std::string VendorSimulator::describe_codes()
@@ -164,12 +203,18 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
 
     server.Get("/api/products", [this](httplib::Request const& request, httplib::Response& response) {
         nlohmann::json products = nlohmann::json::object();
-        if (DemoProduct const* product = find_product(request.get_param_value("code"))) {
+        DemoProduct const* product = find_product(request.get_param_value("code"));
+        if (product && product->delivery == Delivery::NoAnswer) {
+            m_silences.wait(m_options.unanswered_lookup);
+            response.status = 504;
+            return;
+        }
+        if (product) {
             std::uint64_t size = 0;
             if (product->delivery == Delivery::Large)
                 size = 44ULL * LargeArchive::sample_files + LargeArchive::sample_bytes * LargeArchive::sample_files;
             else if (auto found = m_archives.find(product->file_name); found != m_archives.end())
-                size = found->second.size();
+                size = found->second->size();
             products[product->key] = { { "name", product->name }, { "tag", product->tag }, { "size", size_label(size) },
                 { "product_key", product->key }, { "description", product->description },
                 { "release_date", product->release_date } };
@@ -196,6 +241,12 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
             url = m_base_url + "/archives/stream/" + product->file_name;
         else if (product->delivery == Delivery::MissingArchive)
             url = m_base_url + "/archives/gone/" + product->file_name;
+        else if (product->delivery == Delivery::FlakyLink)
+            url = m_base_url + "/archives/flaky/" + product->file_name;
+        else if (product->delivery == Delivery::StallOnce)
+            url = m_base_url + "/archives/stall/" + product->file_name;
+        else if (product->delivery == Delivery::NoRange)
+            url = m_base_url + "/archives/norange/" + product->file_name;
         nlohmann::ordered_json record = { { "message", "Download ready" }, { "url", url },
             { "file_name", product->file_name }, { "product_name", product->name }, { "product_key", product->key },
             { "download_count", ++m_download_count }, { "tag", product->tag }, { "specs", product->specs },
@@ -205,7 +256,7 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
         response.set_content(record.dump(), "application/json; charset=utf-8");
     });
 
-    server.Get(R"(/archives/(slow/|stream/|gone/)?([^/]+))",
+    server.Get(R"(/archives/(slow/|stream/|gone/|flaky/|stall/|norange/)?([^/]+))",
         [this](httplib::Request const& request, httplib::Response& response) {
             std::string const route = request.matches[1];
             std::string const file_name = request.matches[2];
@@ -228,13 +279,17 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
                 response.status = 404;
                 return;
             }
+            if (route == "flaky/" || route == "stall/" || route == "norange/") {
+                serve_unreliably(request, response, route, file_name);
+                return;
+            }
+            std::vector<std::uint8_t> const& bytes = *archive->second;
             if (route == "slow/")
-                serve_throttled(response, archive->second, m_options.slow_bytes_per_second, m_slow_gate);
+                serve_throttled(response, bytes, m_options.slow_bytes_per_second, m_slow_gate);
             else if (route == "stream/")
-                serve_chunked(response, archive->second);
+                serve_chunked(response, bytes);
             else
-                response.set_content(
-                    reinterpret_cast<char const*>(archive->second.data()), archive->second.size(), "application/zip");
+                response.set_content(reinterpret_cast<char const*>(bytes.data()), bytes.size(), "application/zip");
         });
 
     server.Post("/control/slow/hold", [this](httplib::Request const&, httplib::Response& response) {

@@ -2,6 +2,7 @@
 
 #include "catalogue.hpp"
 #include "large_archive.hpp"
+#include "ranged_body.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 namespace orvane::vendor_sim {
@@ -24,6 +27,10 @@ struct SimulatorOptions {
     std::filesystem::path cache_dir;
     // Pace of the slow download.
     std::size_t slow_bytes_per_second { 32 * 1024 };
+    // How long the stalling archive and the unanswered look-up stay silent:
+    // longer than the store's stall time (60 s) and look-up limit (30 s).
+    std::chrono::milliseconds stall_silence { std::chrono::seconds(90) };
+    std::chrono::milliseconds unanswered_lookup { std::chrono::seconds(45) };
 };
 
 // Lets a test keep slow downloads running but unfinished while other downloads
@@ -78,16 +85,25 @@ public:
     // Generates the large archive now instead of on its first request.
     Result<std::filesystem::path> prepare_large() { return m_large->path(); }
 
+    // Ends every silence now; safe from a signal handler. Call before the
+    // server stops: its threads are joined, silent answers included.
+    void end_silences() { m_silences.open(); }
+
     // The catalogue's codes with what each one does, for the start banner.
     static std::string describe_codes();
 
 private:
     SimulatorOptions m_options;
     std::string m_base_url;
-    std::map<std::string, std::vector<std::uint8_t>> m_archives;
+    void serve_unreliably(httplib::Request const& request, httplib::Response& response, std::string const& route,
+        std::string const& file_name);
+
+    std::map<std::string, std::shared_ptr<std::vector<std::uint8_t> const>> m_archives;
     std::unique_ptr<LargeArchive> m_large;
     std::atomic<std::uint32_t> m_download_count { 0 };
     SlowGate m_slow_gate;
+    std::atomic<std::uint32_t> m_no_range_requests { 0 };
+    StallGate m_silences;
 };
 
 }

@@ -7,6 +7,7 @@
 #include "lib/delivery/http_client.hpp"
 #include "lib/delivery/unzipping_progress.hpp"
 #include "lib/event_sink.hpp"
+#include "lib/zip/created_paths.hpp"
 #include "lib/zip/extract_zip.hpp"
 
 #include <optional>
@@ -34,19 +35,26 @@ namespace {
     class Job {
     public:
         Job(DownloadParams const& params, DeliveryEndpoints const& endpoints, InstallerContext& context,
-            EventSink& events, HttpClient client)
+            EventSink& events, HttpClient client, std::stop_token stop)
             : m_params(params)
             , m_endpoints(endpoints)
             , m_context(context)
             , m_events(events)
             , m_client(std::move(client))
+            , m_stop(std::move(stop))
         {
         }
 
         Result<void> run()
         {
             while (m_stage != JobStage::Ended) {
+                if (m_stage != JobStage::Finishing && m_stop.stop_requested())
+                    return cancel();
                 Result<void> step = run_stage();
+                // A step cut short by the stop request fails with its own
+                // text; the cancel is what the job reports.
+                if (m_stage != JobStage::Finishing && m_stop.stop_requested())
+                    return cancel();
                 if (!step) {
                     m_stage = JobStage::Ended;
                     return step;
@@ -57,6 +65,15 @@ namespace {
         }
 
     private:
+        Result<void> cancel()
+        {
+            m_created.remove_all();
+            m_stage = JobStage::Ended;
+            return Error { download_cancelled };
+        }
+
+        TransferLimits limits() const { return { m_endpoints.transfers.stall_time, m_stop }; }
+
         static JobStage next_stage(JobStage stage)
         {
             switch (stage) {
@@ -92,8 +109,8 @@ namespace {
 
         Result<void> look_up()
         {
-            Result<DownloadInfo> record = get_download_info(
-                m_client, m_endpoints.delivery_service_url, m_params.productCode, m_params.downloadId, m_events);
+            Result<DownloadInfo> record = get_download_info(m_client, m_endpoints.delivery_service_url,
+                m_params.productCode, m_params.downloadId, m_events, limits());
             if (!record)
                 return record.error();
             m_record = std::move(record.value());
@@ -103,7 +120,8 @@ namespace {
         Result<void> download()
         {
             ProgressLabels const labels { m_params.downloadId, m_record->product_name, m_record->tag };
-            Result<std::vector<std::uint8_t>> archive = download_file(m_client, m_record->url, labels, m_events);
+            Result<std::vector<std::uint8_t>> archive
+                = download_file(m_client, m_record->url, labels, m_events, m_endpoints.transfers, m_stop);
             if (!archive)
                 return archive.error();
             m_archive = std::move(archive.value());
@@ -117,7 +135,8 @@ namespace {
             Result<std::string> folder = extract_zip(std::move(m_archive), m_params.installDir, m_record->file_name,
                 [&](std::size_t entries_done, std::size_t entry_count) {
                     send_unzipping_progress(m_events, labels, entries_done, entry_count);
-                });
+                },
+                { m_stop, &m_created });
             if (!folder)
                 return folder.error();
             m_product_folder = std::move(folder.value());
@@ -144,6 +163,9 @@ namespace {
         InstallerContext& m_context;
         EventSink& m_events;
         HttpClient m_client;
+        std::stop_token m_stop;
+        // What the extraction brought into existence, removed again on cancel.
+        CreatedPaths m_created;
         JobStage m_stage { JobStage::LookingUp };
         std::optional<DownloadInfo> m_record;
         std::vector<std::uint8_t> m_archive;
@@ -152,13 +174,13 @@ namespace {
 
 }
 
-Result<void> run_download_job(
-    DownloadParams const& params, DeliveryEndpoints const& endpoints, InstallerContext& context, EventSink& events)
+Result<void> run_download_job(DownloadParams const& params, DeliveryEndpoints const& endpoints,
+    InstallerContext& context, EventSink& events, std::stop_token stop)
 {
     Result<HttpClient> client = HttpClient::create();
     if (!client)
         return client.error();
-    Job job(params, endpoints, context, events, std::move(client.value()));
+    Job job(params, endpoints, context, events, std::move(client.value()), std::move(stop));
     return job.run();
 }
 

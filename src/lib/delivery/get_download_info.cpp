@@ -12,10 +12,7 @@ namespace {
 
     class WholeBody final : public ResponseReader {
     public:
-        void on_head(std::optional<std::uint64_t> announced_length) override
-        {
-            m_announced = announced_length.value_or(0);
-        }
+        void on_head(ResponseHead const& head) override { m_announced = head.announced_length.value_or(0); }
         Result<void> on_body(std::span<char const> bytes) override
         {
             if (m_announced > download_record_limit || bytes.size() > download_record_limit - m_body.size())
@@ -45,10 +42,10 @@ namespace {
 }
 
 Result<DownloadInfo> get_download_info(HttpClient& client, std::string const& service_url,
-    std::string const& product_code, std::string const& download_id, EventSink& events)
+    std::string const& product_code, std::string const& download_id, EventSink& events, TransferLimits const& limits)
 {
     WholeBody body;
-    TransferOutcome const outcome = client.get(lookup_url(service_url, product_code), body);
+    TransferOutcome const outcome = client.get(lookup_url(service_url, product_code), body, limits);
     // A body that broke off is a failure of the transfer, whatever the status
     // said: the page hears nothing, the job's reply carries the description.
     if (outcome.failure != TransferOutcome::Failure::None)

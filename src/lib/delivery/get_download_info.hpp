@@ -2,6 +2,7 @@
 
 #include "common/result.hpp"
 #include "lib/delivery/download_info.hpp"
+#include "lib/delivery/http_client.hpp"
 
 #include <cstdint>
 #include <string>
@@ -9,7 +10,6 @@
 namespace orvane {
 
 class EventSink;
-class HttpClient;
 
 inline constexpr char const* refused_message = "Download was refused. Please contact the support team.";
 inline constexpr char const* general_failure_message = "Something went wrong, please try again.";
@@ -25,9 +25,12 @@ inline constexpr std::uint64_t download_record_limit = std::uint64_t { 1 } << 20
 // fails with "Download was refused" / "Something went wrong". An answer
 // longer than `download_record_limit` (announced or received) fails as an
 // unreadable body with "The delivery service's answer is larger than 1.00 MB",
-// whatever its status. Blocking; runs
-// on the job's thread with the job's client.
+// whatever its status. A silence of
+// the limits' stall time fails with the stall text; a stop request with the
+// client's cancel text. Never retries. Blocking; runs on the job's thread
+// with the job's client.
 Result<DownloadInfo> get_download_info(HttpClient& client, std::string const& service_url,
-    std::string const& product_code, std::string const& download_id, EventSink& events);
+    std::string const& product_code, std::string const& download_id, EventSink& events,
+    TransferLimits const& limits = {});
 
 }

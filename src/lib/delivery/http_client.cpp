@@ -1,6 +1,7 @@
 #include "lib/delivery/http_client.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <curl/curl.h>
 #include <exception>
 #include <mutex>
@@ -10,23 +11,42 @@
 namespace orvane {
 
 void release_curl_handle(CURL* handle) { curl_easy_cleanup(handle); }
+void release_curl_multi(CURLM* handle) { curl_multi_cleanup(handle); }
 
 namespace {
+
+    using Clock = std::chrono::steady_clock;
+
+    void release_header_list(curl_slist* list) { curl_slist_free_all(list); }
 
     // The state of one transfer, reached from libcurl's C callbacks. Nothing may
     // throw through those callbacks, so every failure is parked here as text.
     struct Transfer {
-        Transfer(CURL* handle, ResponseReader& response_reader)
+        Transfer(CURL* handle, ResponseReader& response_reader, TransferLimits const& transfer_limits)
             : curl(handle)
             , reader(response_reader)
+            , limits(transfer_limits)
         {
+        }
+
+        // Whether the transfer must end now; says why in `ended_by`.
+        bool must_end()
+        {
+            if (limits.stop.stop_requested())
+                ended_by = TransferOutcome::Failure::Cancelled;
+            else if (Clock::now() - last_byte_at >= limits.stall_time)
+                ended_by = TransferOutcome::Failure::Stalled;
+            return ended_by != TransferOutcome::Failure::None;
         }
 
         CURL* curl;
         ResponseReader& reader;
+        TransferLimits const& limits;
+        Clock::time_point last_byte_at { Clock::now() };
+        TransferOutcome::Failure ended_by { TransferOutcome::Failure::None };
         bool head_is_final { false };
         bool saw_location { false };
-        std::optional<std::uint64_t> content_length;
+        ResponseHead head;
         std::optional<std::string> reader_error;
     };
 
@@ -54,6 +74,11 @@ namespace {
         return text;
     }
 
+    std::string header_value(std::string_view line, std::size_t name_length)
+    {
+        return std::string(trimmed(line.substr(name_length)));
+    }
+
     // libcurl hands over every header line of every response, redirects and
     // interim responses included; only the last complete head counts. Lines
     // after it are the trailers of a chunked body: they belong to the same
@@ -62,13 +87,14 @@ namespace {
     std::size_t read_header_line(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto& transfer = *static_cast<Transfer*>(user);
+        transfer.last_byte_at = Clock::now();
         std::string_view const line(data, size * count);
         if (transfer.head_is_final)
             return size * count;
         if (starts_with_ignoring_case(line, "http/")) {
             transfer.head_is_final = false;
             transfer.saw_location = false;
-            transfer.content_length.reset();
+            transfer.head = {};
         } else if (starts_with_ignoring_case(line, "location:")) {
             transfer.saw_location = true;
         } else if (starts_with_ignoring_case(line, "content-length:")) {
@@ -76,23 +102,44 @@ namespace {
             std::uint64_t length = 0;
             auto const [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
             if (error == std::errc {} && end == value.data() + value.size() && !value.empty())
-                transfer.content_length = length;
+                transfer.head.announced_length = length;
+        } else if (starts_with_ignoring_case(line, "etag:")) {
+            transfer.head.etag = header_value(line, 5);
+        } else if (starts_with_ignoring_case(line, "last-modified:")) {
+            transfer.head.last_modified = header_value(line, 14);
+        } else if (starts_with_ignoring_case(line, "content-range:")) {
+            transfer.head.content_range = header_value(line, 14);
         } else if (trimmed(line).empty()) {
-            long status = 0;
-            curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+            long const status = transfer.head.status;
             bool const interim = status < 200;
             bool const redirect = status >= 300 && status < 400 && transfer.saw_location;
             if (!interim && !redirect) {
                 transfer.head_is_final = true;
-                transfer.reader.on_head(transfer.content_length);
+                transfer.reader.on_head(transfer.head);
             }
         }
         return size * count;
     }
 
+    // libcurl calls this at least on every turn of the transfer loop below,
+    // so a stop request or a silence ends the transfer within one turn.
+    int check_transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    {
+        return static_cast<Transfer*>(user)->must_end() ? 1 : 0;
+    }
+
+    std::string seconds_text(std::chrono::milliseconds time)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(time.count()) / 1000.0);
+        return text;
+    }
+
     std::size_t read_body_bytes(char* data, std::size_t size, std::size_t count, void* user)
     {
         auto& transfer = *static_cast<Transfer*>(user);
+        transfer.last_byte_at = Clock::now();
         std::size_t const length = size * count;
         Result<void> accepted = transfer.reader.on_body(std::span<char const>(data, length));
         if (!accepted) {
@@ -136,7 +183,8 @@ Result<HttpClient> HttpClient::create()
         return Error { curl_easy_strerror(global_result) };
 
     Handle<CURL*, release_curl_handle> handle(curl_easy_init());
-    if (!handle)
+    Handle<CURLM*, release_curl_multi> multi(curl_multi_init());
+    if (!handle || !multi)
         return Error { "Failed to create the HTTP client" };
     CURL* curl = handle.get();
     // Worker threads must not get SIGALRM/SIGPIPE from name resolution.
@@ -151,14 +199,68 @@ Result<HttpClient> HttpClient::create()
     // gigabyte download on our machines (1.5 s against 0.75 s; curl into
     // /dev/shm took 0.9 s).
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024L);
-    return HttpClient(std::move(handle));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_transfer);
+    return HttpClient(std::move(handle), std::move(multi));
 }
 
-TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader)
+std::string stall_description(std::chrono::milliseconds stall_time)
+{
+    return "Download stalled: no data arrived for " + seconds_text(stall_time) + " s";
+}
+
+int HttpClient::perform()
+{
+    // The easy interface waits up to a second between turns while nothing
+    // arrives; this loop turns at least every 100 ms, so the progress
+    // callback sees a stop request or a silence promptly. Connections stay
+    // cached in the multi handle for the job's next request.
+    CURL* curl = m_handle.get();
+    CURLM* multi = m_multi.get();
+    if (CURLMcode const added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
+        return static_cast<int>(CURLE_FAILED_INIT);
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running > 0 && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+            code = message->data.result;
+    }
+    curl_multi_remove_handle(multi, curl);
+    return static_cast<int>(code);
+}
+
+TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader, TransferLimits const& limits,
+    std::optional<RangeRequest> const& range)
 {
     CURL* curl = m_handle.get();
-    Transfer transfer(curl, reader);
+    Transfer transfer(curl, reader, limits);
     char error_buffer[CURL_ERROR_SIZE] = {};
+
+    Handle<curl_slist*, release_header_list> headers;
+    std::string range_text;
+    if (range) {
+        range_text = std::to_string(range->from) + "-";
+        if (!range->validator.empty()) {
+            std::string const if_range = "If-Range: " + range->validator;
+            headers = Handle<curl_slist*, release_header_list>(curl_slist_append(nullptr, if_range.c_str()));
+            if (!headers)
+                return { TransferOutcome::Failure::BeforeBody, "Out of memory", 0, {} };
+        }
+    }
+    curl_easy_setopt(curl, CURLOPT_RANGE, range ? range_text.c_str() : nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols_for(url));
@@ -169,14 +271,19 @@ TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, guarded<read_body_bytes>);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
-    CURLcode const code = curl_easy_perform(curl);
+    auto const code = static_cast<CURLcode>(perform());
 
     TransferOutcome outcome;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     char* content_type = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type)
         outcome.content_type = content_type;
-    if (code != CURLE_OK) {
+    if (code == CURLE_ABORTED_BY_CALLBACK && transfer.ended_by != TransferOutcome::Failure::None) {
+        outcome.failure = transfer.ended_by;
+        outcome.description = transfer.ended_by == TransferOutcome::Failure::Stalled
+            ? stall_description(limits.stall_time)
+            : transfer_cancelled;
+    } else if (code != CURLE_OK) {
         outcome.failure
             = transfer.head_is_final ? TransferOutcome::Failure::DuringBody : TransferOutcome::Failure::BeforeBody;
         if (transfer.reader_error)
@@ -186,7 +293,10 @@ TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader)
         else
             outcome.description = curl_easy_strerror(code);
     }
-    // The buffer and the transfer state die with this call.
+    // The buffer, the headers and the transfer state die with this call.
+    curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);

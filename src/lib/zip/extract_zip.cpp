@@ -1,5 +1,6 @@
 #include "lib/zip/extract_zip.hpp"
 
+#include "lib/zip/created_paths.hpp"
 #include "lib/zip/entry_pool.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/free_space.hpp"
@@ -14,10 +15,33 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    Result<void> create_folder(std::string const& path)
+    bool is_present(fs::path const& path)
     {
+        std::error_code ignored;
+        return fs::exists(fs::symlink_status(path, ignored));
+    }
+
+    Result<void> create_folder(std::string const& path, CreatedPaths* created)
+    {
+        // The folders that are missing now are the ones this call creates;
+        // they are recorded outermost first.
+        std::vector<fs::path> missing;
+        if (created) {
+            fs::path at = fs::path(path);
+            if (!at.has_filename())
+                at = at.parent_path();
+            for (; !at.empty() && !is_present(at); at = at.parent_path()) {
+                missing.push_back(at);
+                if (at == at.parent_path())
+                    break;
+            }
+        }
         std::error_code error;
         fs::create_directories(fs::path(path), error);
+        for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+            if (is_present(*folder))
+                created->add(*folder);
+        }
         if (error)
             return Error { error.message() };
         return {};
@@ -26,8 +50,8 @@ namespace {
     // Takes entry `index` in archive order: checks that it opens, creates a
     // folder here and now, or hands a file to the pool once no file in
     // flight could change its outcome. False when the walk must stop.
-    bool take_entry(
-        zip::EntryPool& pool, zip::ZipArchive const& archive, std::size_t index, std::string const& install_dir)
+    bool take_entry(zip::EntryPool& pool, zip::ZipArchive const& archive, std::size_t index,
+        std::string const& install_dir, CreatedPaths* created)
     {
         zip::ZipEntry const& entry = archive.entries()[index];
         if (auto opened = archive.entry_data(entry); !opened) {
@@ -44,13 +68,17 @@ namespace {
         if (zip::is_folder(entry.name)) {
             if (!pool.wait_for_folder(key))
                 return false;
-            Result<void> created = create_folder(target);
-            bool const ok = created.has_value();
-            pool.handled(index, std::move(created));
+            Result<void> made = create_folder(target, created);
+            bool const ok = made.has_value();
+            pool.handled(index, std::move(made));
             return ok;
         }
         if (!pool.wait_for_file(key))
             return false;
+        // Recorded before writing, so a file that breaks off half-written is
+        // removed as well.
+        if (created && !is_present(target))
+            created->add(target);
         pool.start_file(index, std::move(target), std::move(key));
         return true;
     }
@@ -58,7 +86,7 @@ namespace {
 }
 
 Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::string const& install_dir,
-    std::string const& file_name, ExtractionProgress const& progress)
+    std::string const& file_name, ExtractionProgress const& progress, ExtractionControl const& control)
 {
     auto archive = zip::ZipArchive::open(archive_bytes);
     if (!archive)
@@ -73,12 +101,21 @@ Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::st
         return room.error();
 
     zip::EntryPool pool(*archive, progress);
+    bool stopped = false;
     for (std::size_t index = 0; index < archive->entries().size(); ++index) {
-        if (!take_entry(pool, *archive, index, install_dir))
+        if (control.stop.stop_requested()) {
+            stopped = true;
+            break;
+        }
+        if (!take_entry(pool, *archive, index, install_dir, control.created))
             break;
     }
+    // Entries in flight are finished either way: their files are whole
+    // before a cancelled job removes them.
     if (auto written = pool.finish(); !written)
         return written.error();
+    if (stopped)
+        return Error { extraction_stopped };
     return (fs::path(install_dir) / zip::without_zip(file_name)).string();
 }
 

@@ -5,10 +5,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace orvane {
+
+class CreatedPaths;
+
+// What lets a download job stop an extraction and undo it.
+struct ExtractionControl {
+    // Checked before each entry starts: entries already being written are
+    // finished, no later one starts, and the extraction fails with
+    // `extraction_stopped`.
+    std::stop_token stop;
+    // Receives every file and folder the extraction creates that was not
+    // there before; files it overwrites are not recorded.
+    CreatedPaths* created { nullptr };
+};
+
+inline constexpr char const* extraction_stopped = "Extraction stopped";
 
 // Told once per entry, in archive order, when that entry and every earlier one
 // are handled: `entries_done` of `entry_count`. Called on extract_zip's own
@@ -19,6 +35,6 @@ using ExtractionProgress = std::function<void(std::size_t entries_done, std::siz
 // product folder path (`install_dir` joined with `file_name` less ".zip").
 // Blocking.
 Result<std::string> extract_zip(std::vector<std::uint8_t> archive, std::string const& install_dir,
-    std::string const& file_name, ExtractionProgress const& progress);
+    std::string const& file_name, ExtractionProgress const& progress, ExtractionControl const& control = {});
 
 }
