@@ -21,7 +21,7 @@ namespace {
 
     class KeepingReader final : public ResponseReader {
     public:
-        void on_head(std::optional<std::uint64_t>) override
+        void on_head(ResponseHead const&) override
         {
             ++heads;
             body.clear();

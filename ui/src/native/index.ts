@@ -56,6 +56,11 @@ export async function downloadProduct(params: DownloadParams): Promise<void> {
   await invoke('download_product', { params });
 }
 
+/** Asks the job of `downloadId` to stop; null also for an unknown or ended one. */
+export async function cancelDownload(downloadId: string): Promise<void> {
+  await invoke('cancel_download', { downloadId });
+}
+
 export async function changeInstallPath(params: ChangeInstallParams): Promise<void> {
   await invoke('change_install_path', { params });
 }

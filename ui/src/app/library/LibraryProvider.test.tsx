@@ -346,4 +346,44 @@ describe('downloads', () => {
     expect(list).toHaveLength(1);
     expect(within(list[0]).getByText('Downloaded A')).toBeInTheDocument();
   });
+
+  it('cancels once through cancel_download and, when the job has stopped, drops the card with one warning', async () => {
+    bridge.respond('cancel_download', () => null);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('HARBOR', kit, '/music');
+    await bridge.emit('download-progress', progress(id, 30, { product_name: 'Harbor Drums' }));
+
+    await act(async () => state.CancelDownload(id));
+    await act(async () => state.CancelDownload(id));
+    expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: id }]);
+    // The card stays until the job says it has stopped.
+    expect(Object.keys(state.downloading)).toEqual([id]);
+
+    await bridge.pending('download_product')[0].reject('Download cancelled');
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['warn', 'Cancelled Harbor Drums']]);
+  });
+
+  it('tells only the success when the job finished before the cancel reached it', async () => {
+    bridge.respond('cancel_download', () => null);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('A', kit, '/music');
+    await act(async () => state.CancelDownload(id));
+    await bridge.emit('done_adding_product', { downloadId: id, status: 200, message: 'Downloaded Night Drums' });
+    await bridge.pending('download_product')[0].resolve(null);
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['success', 'Downloaded Night Drums']]);
+  });
+
+  it('drops the card of a download started before a reload as soon as its cancel is sent', async () => {
+    bridge.respond('cancel_download', () => null);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    await bridge.emit('download-progress', progress('from-before', 50, { product_name: 'Glass Pads' }));
+    await act(async () => state.CancelDownload('from-before'));
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['warn', 'Cancelled Glass Pads']]);
+  });
 });

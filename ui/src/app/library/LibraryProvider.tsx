@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import {
+  cancelDownload,
   downloadProduct,
   getLibrary,
   listen,
@@ -35,6 +36,11 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   // Downloads started here whose completion event has not arrived yet; a
   // failed reply reports only those, so no failure is shown twice.
   const awaitingCompletion = useRef(new Set<string>());
+  // Downloads the user cancelled, with the product name their card shows:
+  // their failed reply is the cancel, told once as a warning.
+  const cancelling = useRef(new Map<string, string>());
+  const downloadingRef = useRef<Record<string, DownloadEntry>>({});
+  downloadingRef.current = downloading;
 
   const Refresh = useCallback(() => {
     getLibrary()
@@ -57,9 +63,43 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
             return;
           }
           setDownloading((current) => withoutEntry(current, downloadId));
-          setToastMessage(errorText(error), 'error');
+          const cancelledName = cancelling.current.get(downloadId);
+          if (cancelledName !== undefined) {
+            setToastMessage(`Cancelled ${cancelledName}`, 'warn');
+          } else {
+            setToastMessage(errorText(error), 'error');
+          }
         })
-        .finally(() => awaitingCompletion.current.delete(downloadId));
+        .finally(() => {
+          awaitingCompletion.current.delete(downloadId);
+          cancelling.current.delete(downloadId);
+        });
+    },
+    [setToastMessage],
+  );
+
+  const CancelDownload = useCallback(
+    (downloadId: string) => {
+      if (cancelling.current.has(downloadId)) {
+        return;
+      }
+      const name = downloadingRef.current[downloadId]?.name ?? '';
+      cancelling.current.set(downloadId, name);
+      const ours = awaitingCompletion.current.has(downloadId);
+      cancelDownload(downloadId)
+        .then(() => {
+          // A job started before the page was reloaded replies to no one
+          // here: its card goes as soon as the cancel is sent.
+          if (!ours) {
+            cancelling.current.delete(downloadId);
+            setDownloading((current) => withoutEntry(current, downloadId));
+            setToastMessage(`Cancelled ${name}`, 'warn');
+          }
+        })
+        .catch((error: unknown) => {
+          cancelling.current.delete(downloadId);
+          console.error('Cancel failed:', error);
+        });
     },
     [setToastMessage],
   );
@@ -79,6 +119,7 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
 
     const onDone = (payload: DoneAddingProductPayload) => {
       awaitingCompletion.current.delete(payload.downloadId);
+      cancelling.current.delete(payload.downloadId);
       setDownloading((current) => withoutEntry(current, payload.downloadId));
       Refresh();
       setToastMessage(payload.message, payload.status === 200 ? 'success' : 'error');
@@ -126,8 +167,8 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   const IsValid = useCallback((productKey: string) => validity[productKey] === true, [validity]);
 
   const state = useMemo<LibraryState>(
-    () => ({ library, downloading, IsValid, Refresh, AddProductWithCode }),
-    [library, downloading, IsValid, Refresh, AddProductWithCode],
+    () => ({ library, downloading, IsValid, Refresh, AddProductWithCode, CancelDownload }),
+    [library, downloading, IsValid, Refresh, AddProductWithCode, CancelDownload],
   );
 
   return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;

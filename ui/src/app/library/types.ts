@@ -29,4 +29,6 @@ export interface LibraryState {
   IsValid(productKey: string): boolean;
   Refresh(): void;
   AddProductWithCode(code: string, product: ProductEntry, installDir: string): void;
+  /** Asks the native side to stop a download; its card goes once the job has stopped. */
+  CancelDownload(downloadId: string): void;
 }

@@ -15,11 +15,19 @@ function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+/**
+ * How long a look-up may go without its whole answer before it counts as
+ * failed, so the busy backdrop never stays up for a service that went silent.
+ */
+export const lookupTimeoutMs = 30000;
+
 /** Asks the product service which product `code` names; never rejects. */
 export async function lookupProduct(serviceUrl: string, code: string): Promise<LookupOutcome> {
   let body: unknown;
+  const abort = new AbortController();
+  const timer = setTimeout(() => abort.abort(new Error('No answer within 30 s')), lookupTimeoutMs);
   try {
-    const response = await fetch(lookupUrl(serviceUrl, code));
+    const response = await fetch(lookupUrl(serviceUrl, code), { signal: abort.signal });
     if (!response.ok) {
       return { kind: 'failed' };
     }
@@ -27,6 +35,8 @@ export async function lookupProduct(serviceUrl: string, code: string): Promise<L
   } catch (error) {
     console.error('Product lookup failed:', error);
     return { kind: 'failed' };
+  } finally {
+    clearTimeout(timer);
   }
   if (!isObject(body) || !isObject(body.products)) {
     return { kind: 'failed' };

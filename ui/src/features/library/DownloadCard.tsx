@@ -1,18 +1,21 @@
 import Box from '@mui/material/Box';
 import Card from '@mui/material/Card';
+import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import type { DownloadEntry } from '../../app/library/useLibrary';
 import { cardLook } from './cardLook';
+import { CancelIcon } from './CancelIcon';
 import { CategoryChip } from './CategoryChip';
 import { percentageText } from './percentage';
 
 export interface DownloadCardProps {
   entry: DownloadEntry;
+  onCancel(): void;
 }
 
-export function DownloadCard({ entry }: DownloadCardProps) {
+export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
   // An event without a usable progress must not turn the card into "NaN%";
   // the card keeps the last finite value it was given.
   const [progress, setProgress] = useState(0);
@@ -34,6 +37,14 @@ export function DownloadCard({ entry }: DownloadCardProps) {
           <Box sx={{ minWidth: 35 }}>
             <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
           </Box>
+          <IconButton
+            size="small"
+            aria-label="Cancel download"
+            onClick={onCancel}
+            sx={{ color: '#f0f0f0', ml: 0.5, '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' } }}
+          >
+            <CancelIcon fontSize="inherit" />
+          </IconButton>
         </Box>
         <Box sx={{ display: 'flex', justifyContent: 'space-between', width: '100%' }}>
           <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, alignItems: 'center' }}>

@@ -296,4 +296,17 @@ describe('download cards', () => {
     expect(screen.getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
     expect(downloadNames()).toEqual(['Gamma']);
   });
+
+  it('have a cancel control that asks to stop exactly their download', async () => {
+    const bridge = createFakeBridge();
+    bridge.respond('cancel_download', () => null);
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('first', { product_name: 'Alpha' }));
+    await bridge.emit('download-progress', progressEvent('second', { product_name: 'Beta' }));
+
+    const beta = screen.getByRole('group', { name: 'Beta' });
+    await userEvent.click(within(beta).getByRole('button', { name: 'Cancel download' }));
+    expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: 'second' }]);
+    expect(downloadNames()).toEqual(['Alpha']);
+  });
 });

@@ -17,7 +17,7 @@ function passesFilter(product: InstalledProduct, category: string): boolean {
 }
 
 export function LibraryList({ category, onPick }: LibraryListProps) {
-  const { library, downloading } = useLibrary();
+  const { library, downloading, CancelDownload } = useLibrary();
   const products = Object.entries(library).filter(([, product]) =>
     passesFilter(product, category),
   );
@@ -40,7 +40,7 @@ export function LibraryList({ category, onPick }: LibraryListProps) {
         </Divider>
       )}
       {downloads.map(([id, entry]) => (
-        <DownloadCard key={id} entry={entry} />
+        <DownloadCard key={id} entry={entry} onCancel={() => CancelDownload(id)} />
       ))}
     </>
   );
