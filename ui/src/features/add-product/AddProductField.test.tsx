@@ -79,7 +79,11 @@ describe('add-product flow', () => {
     await lookUp(user, code);
     await screen.findByRole('dialog');
     expect(fetchMock).toHaveBeenCalledTimes(1);
-    expect(fetchMock.mock.calls[0]).toEqual([`${productServiceUrl}?code=${encoded}`]);
+    // A plain GET: no method, headers or body; only the signal that ends a
+    // look-up left without an answer.
+    const [url, init] = fetchMock.mock.calls[0];
+    expect(url).toBe(`${productServiceUrl}?code=${encoded}`);
+    expect(Object.keys(init ?? {})).toEqual(['signal']);
   });
 
   it.each<[string, FetchAnswer]>([
