@@ -82,7 +82,7 @@ namespace {
         }
 
         // Every download-phase event climbed and named the first answer's total.
-        void expect_steady_progress(std::size_t total)
+        void expect_steady_progress()
         {
             double last = 0.0;
             for (auto const& payload : m_sink.payloads("download-progress")) {
@@ -92,7 +92,6 @@ namespace {
                 EXPECT_EQ(payload.at("size"), m_sink.payloads("download-progress").front().at("size"));
             }
             EXPECT_FALSE(m_sink.payloads("download-progress").empty());
-            (void)total;
         }
 
         LoopbackServer m_server;
@@ -120,7 +119,7 @@ namespace {
         EXPECT_EQ(requests[1].range, range_from(300000));
         EXPECT_EQ(requests[1].if_range, "\"v1\"");
         EXPECT_EQ(requests[2].range, range_from(600000));
-        expect_steady_progress(bytes->size());
+        expect_steady_progress();
     }
 
     TEST_F(ResumeTest, the_date_guards_the_range_when_there_is_no_strong_entity_tag)
