@@ -93,7 +93,10 @@ int main(int argc, char** argv)
     std::string const shape = argv[3];
     MethodInfo const info = methods.at(argv[2]);
     std::string const path = std::string(argv[1]) + "/" + shape + "-" + argv[2] + ".zip";
-    auto writer = ZipWriter::to_file(path);
+    // Written under another name and renamed when complete, so an interrupted
+    // run never leaves a truncated archive that run.py would take as made.
+    std::string const partial = path + ".partial";
+    auto writer = ZipWriter::to_file(partial);
     if (!writer) {
         std::fprintf(stderr, "%s\n", writer.error().message.c_str());
         return 1;
@@ -119,6 +122,10 @@ int main(int argc, char** argv)
     }
     if (auto done = writer->finish(); !done) {
         std::fprintf(stderr, "%s\n", done.error().message.c_str());
+        return 1;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::perror(path.c_str());
         return 1;
     }
     std::printf("wrote %s\n", path.c_str());
