@@ -289,10 +289,12 @@ describe('download cards', () => {
     await userEvent.click(productCard('Deep Pads'));
     await bridge.emit('download-progress', progressEvent('d', { product_name: 'Gamma' }));
     await answerCoverReads(bridge);
-    const before = bridge.invocations.length;
+    // The two-second folder check may fall inside a slow click; it is not the click's doing.
+    const clickCommands = () => bridge.invocations.filter((call) => call.name !== 'validate_path');
+    const before = clickCommands().length;
 
     await userEvent.click(screen.getByRole('group', { name: 'Gamma' }));
-    expect(bridge.invocations.length).toBe(before);
+    expect(clickCommands()).toHaveLength(before);
     expect(screen.getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
     expect(downloadNames()).toEqual(['Gamma']);
   });
