@@ -23,7 +23,10 @@ namespace {
     public:
         Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
         {
-            InflateState state(new inflate_state {});
+            // isal_inflate_init sets every field decoding reads; value-initialising the
+            // 87 KB state zeroed it once per entry, the largest cost on archives of many
+            // small files.
+            InflateState state(new inflate_state);
             inflate_state& s = *state.get();
             isal_inflate_init(&s);
             s.crc_flag = ISAL_DEFLATE;
