@@ -2,27 +2,14 @@
 // it (one client, archive held in memory, progress events thinned), and prints
 // what run.py needs: bytes, seconds, events and the process's peak RSS.
 
+#include "counting_sink.hpp"
+
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/http_client.hpp"
-#include "lib/event_sink.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
-
-namespace {
-
-class CountingSink final : public orvane::EventSink {
-public:
-    void emit(std::string const&, nlohmann::json) override { ++m_count; }
-    long count() const { return m_count; }
-
-private:
-    std::atomic<long> m_count { 0 };
-};
-
-}
 
 int main(int argc, char** argv)
 {
@@ -35,7 +22,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", client.error().message.c_str());
         return 1;
     }
-    CountingSink events;
+    orvane::bench::CountingSink events;
     auto const start = std::chrono::steady_clock::now();
     auto archive = orvane::download_file(*client, argv[1], { "bench", "Big Library", "sdk" }, events);
     auto const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

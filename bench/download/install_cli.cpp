@@ -2,28 +2,14 @@
 // memory, extraction, finishing) and prints what run.py needs: seconds,
 // events and the process's peak RSS.
 
+#include "counting_sink.hpp"
+
 #include "installer_context/installer_context.hpp"
 #include "lib/delivery/download_job.hpp"
-#include "lib/event_sink.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <sys/resource.h>
-
-namespace {
-
-// Builds and counts every event as the app would, and drops it.
-class CountingSink final : public orvane::EventSink {
-public:
-    void emit(std::string const&, nlohmann::json) override { ++m_count; }
-    long count() const { return m_count; }
-
-private:
-    std::atomic<long> m_count { 0 };
-};
-
-}
 
 int main(int argc, char** argv)
 {
@@ -40,7 +26,7 @@ int main(int argc, char** argv)
         return 1;
     }
     orvane::InstallerContext context(std::move(setting).value());
-    CountingSink events;
+    orvane::bench::CountingSink events;
     orvane::DownloadParams const params { argv[2], "bench", argv[3] };
     auto const start = std::chrono::steady_clock::now();
     auto job = orvane::run_download_job(params, { argv[1] }, context, events);
