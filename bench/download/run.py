@@ -12,22 +12,32 @@ Whole install: one whole download_product job (look-up, download, extraction,
 finishing; bench_install) against `curl -o /dev/shm/... && bsdtar -xf ...`
 into a fresh folder. Goal: <= 0.80.
 
+Two drops: the download step on a connection that breaks off at the first and
+at the second third of the body, resumed twice with Range and If-Range,
+against the same download without drops, both served by one small server of
+this script from the simulator's archive. The ratio includes the job's pauses
+before each new attempt (1 s, then 2 s).
+
 Times are medians of the runs with their min-max; ratios are the ratio of the
 medians, then the min-max of the per-run ratios.
 
 usage: python3 bench/download/run.py [--build build/default] [--runs 5]
-           [--cache-dir DIR] [--work-dir DIR] [--skip-install]
+           [--cache-dir DIR] [--work-dir DIR] [--skip-download] [--skip-install]
+           [--skip-drops]
 The simulator generates the archive into --cache-dir on first use. --work-dir
 (default build/bench-cache/download) receives the installed folders.
 """
 import argparse
+import http.server
 import json
 import os
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -154,6 +164,76 @@ def bench_install(args, port, url):
     sys.stdout.flush()
 
 
+class DroppingHandler(http.server.BaseHTTPRequestHandler):
+    """Serves one file: /whole in one piece, /two-drops breaking off at the next
+    third of the body whatever part is asked for; Range "bytes=N-" is honoured
+    when If-Range (if sent) names the file's entity tag."""
+    protocol_version = "HTTP/1.1"
+    archive = None
+    etag = '"bench-1"'
+
+    def log_message(self, *_):
+        pass
+
+    def do_GET(self):
+        size = os.path.getsize(self.archive)
+        first = 0
+        found = re.fullmatch(r"bytes=(\d+)-", self.headers.get("Range", ""))
+        guard = self.headers.get("If-Range")
+        if found and int(found.group(1)) < size and guard in (None, self.etag):
+            first = int(found.group(1))
+        end = size
+        if self.path == "/two-drops":
+            end = next((cut for cut in (size // 3, 2 * size // 3) if first < cut), size)
+        elif self.path != "/whole":
+            self.send_error(404)
+            return
+        self.send_response(206 if first else 200)
+        if first:
+            self.send_header("Content-Range", f"bytes {first}-{size - 1}/{size}")
+        self.send_header("Content-Length", str(size - first))
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("ETag", self.etag)
+        self.end_headers()
+        self.wfile.flush()
+        with open(self.archive, "rb") as source:
+            self.connection.sendfile(source, first, end - first)
+        if end < size:
+            # A body shorter than announced, then the connection is gone.
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+
+
+def bench_drops(args):
+    archive = os.path.join(args.cache_dir, "v1-Big_Library.zip")
+    handler = type("Handler", (DroppingHandler,), {"archive": archive})
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    base = f"http://127.0.0.1:{server.server_address[1]}"
+    try:
+        program = os.path.join(args.build, "bench/download/bench_download")
+        commands = [("whole", [program, f"{base}/whole"], False),
+                    ("drops", [program, f"{base}/two-drops"], False)]
+        for _, command, _ in commands:
+            timed(command)
+        times, outputs = run_rounds(commands, args.runs)
+    finally:
+        server.shutdown()
+        server.server_close()
+    sizes = {json.loads(out)["bytes"] for name in outputs for out in outputs[name]}
+    if sizes != {os.path.getsize(archive)}:
+        sys.exit(f"a download with drops came back with another size: {sorted(sizes)}")
+
+    print(f"Download step with two drops, {args.runs} interleaved runs each")
+    pauses = 1.0 + 2.0
+    print(f"  uninterrupted             {spread(times['whole'])}")
+    print(f"  two drops, resumed        {spread(times['drops'])}  ({pauses:.0f} s of it are the pauses before attempts)")
+    print(f"  two drops / uninterrupted {ratio(times['drops'], times['whole'])}")
+    print(f"  the same less the pauses  "
+          f"{(statistics.median(times['drops']) - pauses) / statistics.median(times['whole']):.3f}")
+    sys.stdout.flush()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build/default"))
@@ -161,16 +241,25 @@ def main():
     parser.add_argument("--cache-dir", default=os.path.join(
         os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "orvane-vendor-sim"))
     parser.add_argument("--work-dir", default=os.path.join(ROOT, "build/bench-cache/download"))
-    parser.add_argument("--skip-install", action="store_true", help="time the download step only")
+    parser.add_argument("--skip-download", action="store_true", help="leave out the download step against curl")
+    parser.add_argument("--skip-install", action="store_true", help="leave out the whole install")
+    parser.add_argument("--skip-drops", action="store_true", help="leave out the download with two drops")
     args = parser.parse_args()
 
     sim, port = start_simulator(args.build, args.cache_dir)
     try:
         url = f"http://127.0.0.1:{port}/archives/Big_Library.zip"
-        bench_download(args, url)
+        parts = []
+        if not args.skip_download:
+            parts.append(lambda: bench_download(args, url))
         if not args.skip_install:
-            print()
-            bench_install(args, port, url)
+            parts.append(lambda: bench_install(args, port, url))
+        if not args.skip_drops:
+            parts.append(lambda: bench_drops(args))
+        for index, part in enumerate(parts):
+            if index:
+                print()
+            part()
     finally:
         sim.terminate()
         sim.wait()
