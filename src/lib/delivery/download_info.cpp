@@ -1,5 +1,7 @@
 #include "lib/delivery/download_info.hpp"
 
+#include "lib/zip/entry_target.hpp"
+
 #include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -28,13 +30,6 @@ namespace {
 
     std::string backticked(std::string_view name) { return "`" + std::string(name) + "`"; }
 
-    std::string without_zip(std::string name)
-    {
-        for (std::size_t at = name.find(".zip"); at != std::string::npos; at = name.find(".zip", at))
-            name.erase(at, 4);
-        return name;
-    }
-
     // `file_name` less ".zip" becomes the product folder inside the install
     // folder, the recorded `install_path` that a later removal deletes, and
     // (with ".jpg") a file in the cover cache: anything but one plain name would
@@ -45,7 +40,8 @@ namespace {
             return "it contains a `/`";
         if (file_name.find('\0') != std::string::npos)
             return "it contains a NUL character";
-        std::string const folder = without_zip(file_name);
+        // The same removal the extraction makes, so both see one folder name.
+        std::string const folder = zip::without_zip(file_name);
         if (folder.empty())
             return "it is empty without \".zip\"";
         if (folder == "." || folder == "..")
