@@ -1,6 +1,6 @@
 #include "lib/zip/created_paths.hpp"
 
-#include <ranges>
+#include <algorithm>
 
 namespace orvane {
 
@@ -17,7 +17,11 @@ void CreatedPaths::remove_all()
         std::lock_guard guard(m_mutex);
         paths.swap(m_paths);
     }
-    for (auto const& path : std::views::reverse(paths)) {
+    // Newest first, so a folder is emptied before it is removed. (Not through
+    // std::views::reverse: clang 14, which the fuzz build uses, cannot compile
+    // it over libstdc++ 12's ranges.)
+    std::reverse(paths.begin(), paths.end());
+    for (auto const& path : paths) {
         // Never remove_all: a recorded folder may have been given files by
         // another job or by the user while this one ran.
         std::error_code ignored;
