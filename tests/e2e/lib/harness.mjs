@@ -243,6 +243,20 @@ function namingArtifacts(error, folder) {
   return error;
 }
 
+// Until a WebKitWebDriver started on `port` answers its status request.
+export async function waitForDriver(port) {
+  await waitFor(
+    async () => {
+      try {
+        return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
+      } catch {
+        return false;
+      }
+    },
+    { what: 'WebKitWebDriver' },
+  );
+}
+
 // The real app driven by WebKitWebDriver, in its own sandbox.
 export class DrivenApp {
   // A given sandbox is started again as it is: a restart of the same install.
@@ -257,16 +271,7 @@ export class DrivenApp {
     output.attach(driver);
     const app = new DrivenApp(sandbox, driver, output);
     try {
-      await waitFor(
-        async () => {
-          try {
-            return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
-          } catch {
-            return false;
-          }
-        },
-        { what: 'WebKitWebDriver' },
-      );
+      await waitForDriver(port);
       app.client = await WebDriver.newSession({
         hostname: '127.0.0.1',
         port,

@@ -15,7 +15,7 @@ import {
   launchApp,
   requiredEnv,
   Sandbox,
-  waitFor,
+  waitForDriver,
   WINDOW_TITLE,
 } from '../lib/harness.mjs';
 import { waitForWindow } from '../lib/x11.mjs';
@@ -65,16 +65,7 @@ describe('the unpacked portable archive', () => {
     let output = '';
     for (const stream of [driver.stdout, driver.stderr]) stream.on('data', (chunk) => (output += chunk));
     try {
-      await waitFor(
-        async () => {
-          try {
-            return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
-          } catch {
-            return false;
-          }
-        },
-        { what: 'WebKitWebDriver' },
-      );
+      await waitForDriver(port);
       await assert.rejects(
         WebDriver.newSession({
           hostname: '127.0.0.1',
