@@ -1,7 +1,5 @@
 #include "lib/zip/decoder.hpp"
 
-#include <algorithm>
-
 namespace orvane::zip {
 
 namespace {
@@ -10,13 +8,7 @@ namespace {
     public:
         Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
         {
-            // Slices keep each piece cache-warm between its CRC and its write.
-            constexpr std::size_t slice = 64 << 10;
-            for (std::size_t at = 0; at < input.size(); at += slice) {
-                if (auto ok = out.write(input.subspan(at, std::min(slice, input.size() - at))); !ok)
-                    return ok;
-            }
-            return {};
+            return out.write_in_place(input);
         }
     };
 

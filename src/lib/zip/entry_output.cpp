@@ -13,7 +13,11 @@ namespace {
     // from the decoder writing it through the CRC to the copy into the file.
     // Writes of 256 KiB and more cost the kernel four to five times the system
     // time of 128 KiB ones on our machines (a 256 MiB Zstandard entry: 0.7 s
-    // against 0.15 s), which is what made us slower than bsdtar there.
+    // against 0.15 s), which is what made us slower than bsdtar there. The
+    // page cache of ext4 takes each write into a folio as large as the write
+    // (order 5 for 128 KiB, order 8 for 1 MiB), and on our virtual machines
+    // large free blocks are slow to hand out: stored data written in 1 MiB
+    // pieces spent up to two thirds of its time copying into fresh folios.
     constexpr std::size_t buffer_size = 128 << 10;
     // From this size on an entry's writes go to a second thread. Below it the
     // hand-over costs more than the overlap gains.
@@ -100,6 +104,28 @@ Result<void> EntryOutput::write(std::span<std::uint8_t const> bytes)
         return ok;
     m_crc = crc32(m_crc, bytes);
     return m_target.put(bytes);
+}
+
+Result<void> EntryOutput::write_in_place(std::span<std::uint8_t const> bytes)
+{
+    if (auto ok = flush(); !ok)
+        return ok;
+    if (m_writer) {
+        if (auto ok = m_writer->drain(); !ok)
+            return ok;
+    }
+    // Piece by piece, so the CRC pulls each piece into the cache right before
+    // the kernel copies it from there into the file.
+    while (!bytes.empty()) {
+        auto const piece = bytes.first(std::min(bytes.size(), buffer_size));
+        if (auto ok = accept(piece.size()); !ok)
+            return ok;
+        m_crc = crc32(m_crc, piece);
+        if (auto ok = m_target.put(piece); !ok)
+            return ok;
+        bytes = bytes.subspan(piece.size());
+    }
+    return {};
 }
 
 Result<void> EntryOutput::flush()

@@ -59,9 +59,14 @@ public:
     std::span<std::uint8_t> space();
     // The first `count` bytes of space() now hold decoded content.
     Result<void> commit(std::size_t count);
-    // Decoded content held elsewhere (stored entries, a decoder's own window);
-    // `bytes` need stay valid only for the call.
+    // Decoded content held elsewhere (a decoder's own window); `bytes` need
+    // stay valid only for the call.
     Result<void> write(std::span<std::uint8_t const> bytes);
+    // Content that already lies in memory as it is to be written (a stored
+    // entry's bytes inside the archive): written straight from there on the
+    // calling thread, never copied into the buffers or handed to the second
+    // thread, which would only add a copy and a hand-over.
+    Result<void> write_in_place(std::span<std::uint8_t const> bytes);
     // Sends what is buffered and checks the total size and the CRC-32.
     Result<void> finish(std::uint32_t declared_crc);
 
