@@ -2,6 +2,8 @@
 // download step hands it over), runs extract_zip into a folder and prints how
 // long extract_zip itself took.
 
+#include "common/handle.hpp"
+#include "lib/delivery/archive_buffer.hpp"
 #include "lib/delivery/unzipping_progress.hpp"
 #include "lib/event_sink.hpp"
 #include "lib/zip/extract_zip.hpp"
@@ -11,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,30 +27,39 @@ private:
     nlohmann::json m_last;
 };
 
+void close_fd(int fd) { ::close(fd); }
+using FileDescriptor = orvane::Handle<int, close_fd, -1>;
+
+// Loads the archive the way the app comes to hold one: the download appends
+// what curl receives, 128 KiB at a time, to an ArchiveBuffer reserved for the
+// announced length, so the archive lies in fresh anonymous memory that
+// nothing zero-fills first. A plain read into a small buffer stands in for
+// curl. Not mmap: a mapping of the file would spare the copy the app makes
+// and flatter our whole-process time.
 bool read_whole(char const* path, std::vector<std::uint8_t>& bytes)
 {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat info { };
-    if (fd < 0 || ::fstat(fd, &info) != 0)
+    if (!file || ::fstat(file.get(), &info) != 0)
         return false;
-    // Fresh memory is expensive to fault in on virtual machines; huge pages cut
-    // the faults 512-fold. The download step can fill its buffer the same way.
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    auto const page = reinterpret_cast<std::uintptr_t>(bytes.data() + (2u << 20) - 1) & ~std::uintptr_t((2u << 20) - 1);
-    auto const end = reinterpret_cast<std::uintptr_t>(bytes.data() + bytes.capacity());
-    if (end > page)
-        ::madvise(reinterpret_cast<void*>(page), end - page, MADV_HUGEPAGE);
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0 && errno != EINTR)
+    orvane::ArchiveBuffer archive;
+    archive.prepare(static_cast<std::uint64_t>(info.st_size));
+    std::vector<char> piece(128 << 10);
+    for (;;) {
+        ssize_t const n = ::read(file.get(), piece.data(), piece.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
             break;
-        if (n > 0)
-            done += static_cast<std::size_t>(n);
+        if (auto stored = archive.append(std::span(piece).first(static_cast<std::size_t>(n))); !stored) {
+            errno = ENOMEM;
+            return false;
+        }
     }
-    ::close(fd);
-    return done == bytes.size();
+    bytes = archive.take();
+    return bytes.size() == static_cast<std::size_t>(info.st_size);
 }
 
 }
