@@ -351,5 +351,48 @@ namespace {
         }
     }
 
+    // The XZ stream's own check is left to the entry's CRC-32, which covers the
+    // same content: a wrong check alone no longer fails the entry, and damage
+    // the check would have caught is still caught by the CRC-32.
+    TEST(Decoding, an_xz_entry_is_judged_by_its_crc_32_not_by_the_stream_check)
+    {
+        std::string const content = testing::sample_text(100000);
+        auto data = compress(Method::xz, as_bytes(content));
+        // The CRC-64 sits right before the index, whose size the footer gives.
+        std::size_t const footer = data.size() - 12;
+        std::uint32_t const backward_size = data.at(footer + 4) | data.at(footer + 5) << 8 | data.at(footer + 6) << 16
+            | static_cast<std::uint32_t>(data.at(footer + 7)) << 24;
+        ASSERT_EQ(data.at(footer + 9), 0x04) << "CRC-64 check";
+        data.at(footer - (backward_size + 1) * 4 - 8) ^= 0xFF;
+
+        struct Case {
+            char const* label;
+            std::uint32_t crc;
+            std::string expected; // empty: decodes
+        };
+        std::vector<Case> const cases {
+            { "right CRC-32", zip::crc32(0, as_bytes(content)), "" },
+            { "wrong CRC-32", 0xDEADBEEF, "damaged entry \"a\": CRC-32 mismatch" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            ZipWriter writer;
+            writer.add_file("a", std::span<std::uint8_t const>(data),
+                { .method = Method::stored, .crc = c.crc, .uncompressed_size = content.size(), .method_id = 95 });
+            auto const bytes = writer.finish_to_bytes();
+            auto archive = zip::ZipArchive::open(bytes);
+            ASSERT_TRUE(archive);
+            MemoryTarget target;
+            auto decoded = zip::decode_entry(*archive, archive->entries().at(0), target);
+            if (c.expected.empty()) {
+                ASSERT_TRUE(decoded) << decoded.error().message;
+                EXPECT_TRUE(target.content == content);
+            } else {
+                ASSERT_FALSE(decoded);
+                EXPECT_EQ(decoded.error().message, c.expected);
+            }
+        }
+    }
+
 }
 }

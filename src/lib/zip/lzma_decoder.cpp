@@ -122,8 +122,11 @@ namespace {
             // cannot need, before liblzma reserves it.
             std::uint64_t const limit
                 = std::clamp<std::uint64_t>(out.declared_size(), preset_dictionary, max_dictionary) + decoder_state;
-            // Concatenated streams are one content, as the format allows.
-            lzma_ret const rc = lzma_stream_decoder(stream.get(), limit, LZMA_CONCATENATED);
+            // Concatenated streams are one content, as the format allows. The
+            // stream's own check (CRC-64 by default) is skipped: the entry's
+            // CRC-32 covers the same content and is verified anyway, and
+            // liblzma's check costs more than ours.
+            lzma_ret const rc = lzma_stream_decoder(stream.get(), limit, LZMA_CONCATENATED | LZMA_IGNORE_CHECK);
             if (rc != LZMA_OK)
                 return Error { "out of memory" };
             return run(*stream.get(), input, out, "XZ");
