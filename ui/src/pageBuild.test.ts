@@ -121,6 +121,14 @@ describe('built page', () => {
     expect(css.slice(css.lastIndexOf('@font-face')).match(/}/g)).toHaveLength(1);
   });
 
+  it('shows the splash backdrop from the style sheet while the root is still empty, among the page rules', () => {
+    // The window's first frame then needs no script; once the script has
+    // rendered into the root, the rule no longer applies.
+    const backdrop = css.indexOf('body:has(>#root:empty){background:#0d0d0d}');
+    expect(backdrop).toBeGreaterThan(css.indexOf('body{margin:0}'));
+    expect(backdrop).toBeLessThan(css.indexOf('@font-face'));
+  });
+
   it('declares Montserrat 400, 700 and 900 over five subsets, WOFF2 before WOFF, with swap and the exact ranges', () => {
     const faces = [...css.matchAll(/@font-face\{([^}]*)\}/g)].map((match) => match[1]);
     const expected = [400, 700, 900].flatMap((weight) => subsets.map(([subset, range]) => ({ weight, subset, range })));
