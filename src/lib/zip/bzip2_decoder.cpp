@@ -1,71 +1,96 @@
-#include "common/handle.hpp"
+#include "lib/zip/bzip2_block_decoding.hpp"
+#include "lib/zip/bzip2_stream.hpp"
 #include "lib/zip/decoder.hpp"
 
-#include <bzlib.h>
-
 #include <algorithm>
-#include <climits>
+#include <thread>
+#include <vector>
 
 namespace orvane::zip {
 
 namespace {
 
-    void release_bzip2(bz_stream* stream)
+    constexpr std::size_t drop_buffer_size = 128 << 10;
+
+    // Decodes the stream from its start with one libbz2 stream. The first
+    // `skip` bytes of output were handed on already by the block decoders and
+    // are dropped, so a stream they gave up on ends exactly as it would have
+    // without them.
+    Result<void> decode_sequentially(std::span<std::uint8_t const> input, EntryOutput& out, std::uint64_t skip)
     {
-        BZ2_bzDecompressEnd(stream);
-        delete stream;
+        auto stream = Bzip2Stream::create(input);
+        if (!stream)
+            return stream.error();
+        std::vector<std::uint8_t> dropped(skip > 0 ? drop_buffer_size : 0);
+        ProgressGuard guard;
+        for (;;) {
+            bool const dropping = skip > 0;
+            std::span<std::uint8_t> const space = dropping ? std::span(dropped) : out.space();
+            auto const step = stream->decode(space);
+            if (step.produced > 0 && dropping) {
+                auto const gone = static_cast<std::size_t>(std::min<std::uint64_t>(skip, step.produced));
+                skip -= gone;
+                if (gone < step.produced) {
+                    if (auto ok = out.write(space.subspan(gone, step.produced - gone)); !ok)
+                        return ok;
+                }
+            } else if (step.produced > 0) {
+                if (auto ok = out.commit(step.produced); !ok)
+                    return ok;
+            }
+            switch (step.status) {
+            case Bzip2Stream::Status::ended:
+                return {};
+            case Bzip2Stream::Status::out_of_memory:
+                return Error { "out of memory" };
+            case Bzip2Stream::Status::invalid:
+                return out.damaged("invalid BZIP2 data");
+            case Bzip2Stream::Status::going:
+                break;
+            }
+            if (stream->input_used_up() && step.room_left)
+                return out.damaged("compressed data ends too early");
+            if (guard.stalled(step.consumed, step.produced))
+                return out.damaged(no_progress);
+        }
     }
-    using Bzip2Stream = Handle<bz_stream*, release_bzip2>;
 
     class Bzip2Decoder final : public Decoder {
     public:
+        explicit Bzip2Decoder(Bzip2Decoding how)
+            : m_how(how)
+        {
+        }
+
         Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
         {
-            Bzip2Stream stream;
-            {
-                auto* raw = new bz_stream {};
-                if (BZ2_bzDecompressInit(raw, 0, 0) != BZ_OK) {
-                    delete raw;
-                    return Error { "out of memory" };
-                }
-                stream.reset(raw);
-            }
-            bz_stream& bz = *stream.get();
-            std::size_t fed = 0;
-            ProgressGuard guard;
-            for (;;) {
-                if (bz.avail_in == 0 && fed < input.size()) {
-                    std::size_t const piece = std::min<std::size_t>(input.size() - fed, UINT_MAX);
-                    bz.next_in = reinterpret_cast<char*>(const_cast<std::uint8_t*>(input.data() + fed));
-                    bz.avail_in = static_cast<unsigned>(piece);
-                    fed += piece;
-                }
-                auto space = out.space();
-                std::size_t const room = std::min<std::size_t>(space.size(), UINT_MAX);
-                bz.next_out = reinterpret_cast<char*>(space.data());
-                bz.avail_out = static_cast<unsigned>(room);
-                unsigned const offered = bz.avail_in;
-                int const rc = BZ2_bzDecompress(&bz);
-                if (std::size_t produced = room - bz.avail_out; produced > 0) {
-                    if (auto ok = out.commit(produced); !ok)
-                        return ok;
-                }
-                if (rc == BZ_STREAM_END)
+            std::uint64_t handed = 0;
+            if (m_how == Bzip2Decoding::by_blocks) {
+                std::uint64_t const before = out.total();
+                auto blocks = decode_bzip2_blocks(input, out);
+                if (!blocks)
+                    return blocks.error();
+                if (*blocks == BlockDecoding::whole)
                     return {};
-                if (rc == BZ_MEM_ERROR)
-                    return Error { "out of memory" };
-                if (rc != BZ_OK)
-                    return out.damaged("invalid BZIP2 data");
-                if (bz.avail_in == 0 && fed == input.size() && bz.avail_out != 0)
-                    return out.damaged("compressed data ends too early");
-                if (guard.stalled(offered - bz.avail_in, room - bz.avail_out))
-                    return out.damaged(no_progress);
+                handed = out.total() - before;
             }
+            return decode_sequentially(input, out, handed);
         }
+
+    private:
+        Bzip2Decoding m_how;
     };
 
 }
 
-std::unique_ptr<Decoder> make_bzip2_decoder() { return std::make_unique<Bzip2Decoder>(); }
+std::unique_ptr<Decoder> make_bzip2_decoder(Bzip2Decoding how) { return std::make_unique<Bzip2Decoder>(how); }
+
+std::unique_ptr<Decoder> make_bzip2_decoder()
+{
+    // With one core the block decoders would only add the cost of copying
+    // each block into a stream of its own.
+    return make_bzip2_decoder(
+        std::thread::hardware_concurrency() > 1 ? Bzip2Decoding::by_blocks : Bzip2Decoding::sequential);
+}
 
 }

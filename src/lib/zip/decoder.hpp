@@ -56,6 +56,11 @@ std::unique_ptr<Decoder> make_stored_decoder();
 std::unique_ptr<Decoder> make_zlib_inflater();
 std::unique_ptr<Decoder> make_fast_inflater(); // null when the build has none
 std::unique_ptr<Decoder> make_deflate64_inflater();
+// Sequential decoding is the reference; by blocks, the blocks of one stream
+// are decoded on several threads, falling back to the reference on any doubt.
+enum class Bzip2Decoding { sequential, by_blocks };
+std::unique_ptr<Decoder> make_bzip2_decoder(Bzip2Decoding how);
+// By blocks where the machine has more than one core.
 std::unique_ptr<Decoder> make_bzip2_decoder();
 enum class LzmaEnd { marker, declared_size };
 std::unique_ptr<Decoder> make_lzma_decoder(LzmaEnd end);
