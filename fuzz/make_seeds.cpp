@@ -41,6 +41,12 @@ int main(int argc, char** argv)
         save(std::string(name) + ".zip",
             build_zip({ { "Kit/", "" }, { "Kit/a.txt", text, { .method = method } }, { "Kit/b.txt", "b" } }));
 
+    // Level 1 cuts a BZIP2 block every 100 kB of content, so these few
+    // kilobytes of compressed data hold four blocks to split and decode apart.
+    std::string long_text;
+    for (int i = 0; long_text.size() < 350000; ++i)
+        long_text += "loop " + std::to_string(i * 7919 % 1013) + " kick snare hat\n";
+    save("bzip2-blocks.zip", build_zip({ { "a", long_text, { .method = Method::bzip2, .level = 1 } } }));
     save("lzma-no-marker.zip",
         build_zip({ { "a", text, { .method = Method::lzma, .lzma_end_marker = LzmaEndMarker::omitted } } }));
     save("descriptor-zip64.zip",
