@@ -151,8 +151,9 @@ namespace {
                 std::unique_lock lock(m_mutex);
                 if (m_pieces.empty())
                     break;
-                if (auto const state = m_pieces.front().state;
-                    state != Piece::State::queued && state != Piece::State::decoding) {
+                // The next piece to hand on is done, or nobody has started
+                // it: then this thread decodes it straight into the entry.
+                if (m_pieces.front().state != Piece::State::decoding) {
                     Piece piece = std::move(m_pieces.front());
                     m_pieces.pop_front();
                     lock.unlock();
@@ -267,11 +268,18 @@ namespace {
             return nullptr;
         }
 
-        // Hands a decoded piece to the entry; a suspended one is decoded on
+        // Hands the next piece to the entry: what a helper decoded, then the
+        // rest of a suspended piece, or a piece nobody has started, decoded
         // into the entry's own buffer. False when its block does not decode.
         Result<bool> hand_on(Piece& piece)
         {
-            if (!piece.output.empty()) {
+            if (piece.state == Piece::State::queued) {
+                piece.wrapped = wrap_bzip2_block(m_input, m_scanner.header(), piece.from_bit, piece.to_bit, piece.crc);
+                auto stream = Bzip2Stream::create(piece.wrapped);
+                if (!stream)
+                    return false;
+                piece.stream = std::move(*stream);
+            } else if (!piece.output.empty()) {
                 if (auto ok = m_out.write(piece.output); !ok)
                     return ok.error();
             }
