@@ -163,8 +163,9 @@ namespace {
         EXPECT_EQ(read_text(dir.path() / "Kit/a.wav"), "good");
         // Another thread may have taken the entry after the damaged one before
         // the damage showed; if so, it finished its file rather than leave half.
-        if (fs::exists(dir.path() / "Kit/c.wav"))
+        if (fs::exists(dir.path() / "Kit/c.wav")) {
             EXPECT_EQ(read_text(dir.path() / "Kit/c.wav"), "after");
+        }
     }
 
     TEST(ExtractZip, an_entry_that_cannot_be_opened_fails_before_its_file_is_created)
