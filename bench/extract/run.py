@@ -33,6 +33,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 METHODS = ["stored", "deflate", "deflate64", "bzip2", "lzma", "xz", "zstd"]
@@ -102,7 +103,8 @@ def bench_archive(args, ours, maker, method, shape):
     if not os.path.exists(archive):
         print(f"(writing {os.path.basename(archive)})", file=sys.stderr, flush=True)
         subprocess.run([maker, args.cache, method, shape], check=True, stdout=subprocess.DEVNULL)
-    target = os.path.abspath(os.path.join(args.cache, "out"))
+    # A folder of this run's own, so two runs sharing a cache never write into each other's output.
+    target = os.path.abspath(tempfile.mkdtemp(prefix="out-", dir=args.cache))
     tools = ["ours"] + REFERENCES[method]
 
     # Same files, same sizes, from every tool.
