@@ -5,10 +5,14 @@
 #include "shell/assets/mime_types.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
+#include <cstdint>
 #include <gio/gio.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace orvane {
 
@@ -30,6 +34,28 @@ namespace {
         return decoded ? std::string(decoded.get()) : std::string(raw);
     }
 
+    // The compressed bytes sit in the program's read-only data and are read
+    // once per load; the kernel reads the pages back from the program file if
+    // they are ever needed again, so the window need not keep them resident.
+    void release_stored_pages(AssetEntry const& entry)
+    {
+        auto const page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        auto const start = reinterpret_cast<std::uintptr_t>(entry.compressed);
+        auto const first = (start + page - 1) & ~(page - 1);
+        auto const last = (start + entry.compressed_size) & ~(page - 1);
+        if (last > first)
+            madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+
+    // The web engine lets go of an expanded asset once it has read it. glibc
+    // keeps the freed space of a large one in the heap for later use, and no
+    // later use comes: the page loads its files once.
+    void free_expanded_asset(gpointer text)
+    {
+        delete static_cast<std::string*>(text);
+        malloc_trim(0);
+    }
+
     void serve_asset(WebKitURISchemeRequest* request, gpointer user_data)
     {
         auto const& config = *static_cast<ShellConfig const*>(user_data);
@@ -39,10 +65,10 @@ namespace {
         auto bytes = AssetTable::decompress(*entry);
         if (!bytes)
             return finish_with_error(request, G_IO_ERROR_INVALID_DATA, bytes.error().message);
+        release_stored_pages(*entry);
 
         auto* owned = new std::string(std::move(*bytes));
-        GBytes* body = g_bytes_new_with_free_func(
-            owned->data(), owned->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, owned);
+        GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(), free_expanded_asset, owned);
         GObjectPtr<GInputStream> stream { g_memory_input_stream_new_from_bytes(body) };
         auto const length = static_cast<gint64>(g_bytes_get_size(body));
         g_bytes_unref(body);
