@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // Deflate64 is Deflate with a 64 KiB window, length code 285 carrying 16
@@ -163,7 +164,12 @@ namespace {
         Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
         {
             m_out = &out;
-            m_window.assign(window_size + flush_at + 65538, 0);
+            // Left uninitialised: a match may only reach back over bytes this
+            // entry has produced, so no byte is read before it is written, and
+            // zeroing 1.2 MB for each of thousands of small entries cost more
+            // than decoding them.
+            if (!m_window)
+                m_window = std::make_unique_for_overwrite<std::uint8_t[]>(window_size + flush_at + 65538);
             m_at = 0;
             m_flushed = 0;
             m_produced = 0;
@@ -218,7 +224,7 @@ namespace {
         {
             if (distance > m_produced || distance > window_size)
                 throw Malformed { "distance too far back" };
-            std::uint8_t* to = m_window.data() + m_at;
+            std::uint8_t* to = m_window.get() + m_at;
             std::uint8_t const* from = to - distance;
             if (distance >= length) {
                 std::memcpy(to, from, length);
@@ -235,12 +241,12 @@ namespace {
         void flush(bool final)
         {
             if (m_at > m_flushed)
-                m_error = m_out->write(std::span(m_window).subspan(m_flushed, m_at - m_flushed));
+                m_error = m_out->write(std::span<std::uint8_t const>(m_window.get() + m_flushed, m_at - m_flushed));
             m_flushed = m_at;
             if (!m_error)
                 throw Malformed { "output refused" };
             if (!final && m_at > window_size) {
-                std::memmove(m_window.data(), m_window.data() + m_at - window_size, window_size);
+                std::memmove(m_window.get(), m_window.get() + m_at - window_size, window_size);
                 m_at = window_size;
                 m_flushed = window_size;
             }
@@ -341,7 +347,7 @@ namespace {
         }
 
         EntryOutput* m_out { nullptr };
-        std::vector<std::uint8_t> m_window;
+        std::unique_ptr<std::uint8_t[]> m_window;
         std::size_t m_at { 0 };
         std::size_t m_flushed { 0 };
         std::uint64_t m_produced { 0 };
