@@ -10,14 +10,24 @@ namespace {
     void release_context(ZSTD_DCtx* context) { ZSTD_freeDCtx(context); }
     using ZstdContext = Handle<ZSTD_DCtx*, release_context>;
 
+    // One context per thread, kept from entry to entry: a fresh one, with the
+    // buffers it allocates on first use, cost more than decoding a small entry.
+    // Entries are decoded on the extraction's own threads, so the context and
+    // its window go when the extraction ends.
+    ZSTD_DCtx* thread_context()
+    {
+        thread_local ZstdContext context(ZSTD_createDCtx());
+        return context.get();
+    }
+
     class ZstdDecoder final : public Decoder {
     public:
         Result<void> decode(std::span<std::uint8_t const> input, EntryOutput& out) override
         {
-            ZstdContext context(ZSTD_createDCtx());
+            ZSTD_DCtx* const context = thread_context();
             if (!context)
                 return Error { "out of memory" };
-            ZSTD_initDStream(context.get());
+            ZSTD_DCtx_reset(context, ZSTD_reset_session_only);
             ZSTD_inBuffer in { input.data(), input.size(), 0 };
             ProgressGuard guard;
             // An entry may hold several frames one after another; the content is
@@ -26,7 +36,7 @@ namespace {
                 auto space = out.space();
                 ZSTD_outBuffer buffer { space.data(), space.size(), 0 };
                 std::size_t const offered = in.pos;
-                std::size_t const hint = ZSTD_decompressStream(context.get(), &buffer, &in);
+                std::size_t const hint = ZSTD_decompressStream(context, &buffer, &in);
                 if (buffer.pos > 0) {
                     if (auto ok = out.commit(buffer.pos); !ok)
                         return ok;
