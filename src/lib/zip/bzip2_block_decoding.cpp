@@ -31,7 +31,8 @@ namespace {
 
     unsigned machine_width()
     {
-        unsigned const cores = std::thread::hardware_concurrency();
+        // Asked once: the answer is a file read.
+        static unsigned const cores = std::thread::hardware_concurrency();
         return cores == 0 ? 1 : cores;
     }
 
