@@ -106,9 +106,11 @@ def main():
             ("idle PSS, process tree", "MB", 1024, lambda r: r["pss_kb"], 1.25)]
     # Where the memory sits: the UI process is the shell's own; the web
     # process holds the page (scripts, fonts, the animation runtime).
-    for process, label in (("ui", "  UI process RSS"), ("WebKitWebProces", "  web process RSS"),
-                           ("WebKitNetworkPr", "  network process RSS")):
-        rows.append((label, "MB", 1024, lambda r, p=process: r["rss_kb_by_process"].get(p, 0), None))
+    for kind in ("RSS", "PSS"):
+        for process, label in (("ui", "UI process"), ("WebKitWebProces", "web process"),
+                               ("WebKitNetworkPr", "network process")):
+            rows.append((f"  {label} {kind}", "MB", 1024,
+                         lambda r, p=process, k=kind.lower(): r[f"{k}_kb_by_process"].get(p, 0), None))
     for label, unit, scale, pick, goal in rows:
         app, static, bare = (spread(name, pick, scale) for name in ("app", "static", "bare"))
         if not bare[0]:

@@ -6,7 +6,7 @@
 //   startup_probe <window title> <r,g,b of the page background> <idle seconds> -- <program> [args...]
 //
 // Prints one JSON line: {"window_ms", "paint_ms", "rss_kb", "pss_kb",
-// "rss_kb_by_process": {"ui", "WebKitWebProces", "WebKitNetworkPr"}}.
+// "rss_kb_by_process" and "pss_kb_by_process": {"ui", "WebKitWebProces", "WebKitNetworkPr"}}.
 // "Painted" means the sampled pixel shows the page background: the colour is
 // chosen so neither the X server's blank window nor the toolkit's default
 // background can match it.
@@ -180,25 +180,28 @@ int main(int argc, char** argv)
 
     std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
     long rss = 0, pss = 0;
-    std::string by_process;
+    std::string rss_by_process, pss_by_process;
     auto const tree = process_tree(child);
     for (pid_t pid : tree) {
         long const process_rss = rollup_kb(pid, "Rss:");
+        long const process_pss = rollup_kb(pid, "Pss:");
         rss += process_rss;
-        pss += rollup_kb(pid, "Pss:");
+        pss += process_pss;
         std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string name;
         std::getline(comm, name);
         // The program itself is "ui", whatever its name, so runs compare.
         if (pid == child)
             name = "ui";
-        by_process += (by_process.empty() ? "" : ", ") + ("\"" + name + "\": " + std::to_string(process_rss));
+        auto const separator = rss_by_process.empty() ? "" : ", ";
+        rss_by_process += separator + ("\"" + name + "\": " + std::to_string(process_rss));
+        pss_by_process += separator + ("\"" + name + "\": " + std::to_string(process_pss));
     }
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     std::printf("{\"window_ms\": %.1f, \"paint_ms\": %.1f, \"rss_kb\": %ld, \"pss_kb\": %ld, \"rss_kb_by_process\": "
-                "{%s}}\n",
-        window_ms, paint_ms, rss, pss, by_process.c_str());
+                "{%s}, \"pss_kb_by_process\": {%s}}\n",
+        window_ms, paint_ms, rss, pss, rss_by_process.c_str(), pss_by_process.c_str());
     XCloseDisplay(display);
     return 0;
 }
