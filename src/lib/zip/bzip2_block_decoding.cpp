@@ -3,6 +3,7 @@
 #include "lib/zip/bzip2_blocks.hpp"
 #include "lib/zip/bzip2_stream.hpp"
 #include "lib/zip/decoder.hpp"
+#include "lib/zip/machine_width.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -28,13 +29,6 @@ namespace {
     // Pieces scanned ahead per thread that may decode them: enough that a
     // thread finishing one finds the next while the earlier ones are written.
     constexpr std::size_t pieces_per_thread = 3;
-
-    unsigned machine_width()
-    {
-        // Asked once: the answer is a file read.
-        static unsigned const cores = std::thread::hardware_concurrency();
-        return cores == 0 ? 1 : cores;
-    }
 
     // Threads decoding BZIP2 blocks in this process. An entry's own thread
     // always counts (the entry pool already gave it a core); helpers join only

@@ -1,9 +1,9 @@
 #include "lib/zip/bzip2_block_decoding.hpp"
 #include "lib/zip/bzip2_stream.hpp"
 #include "lib/zip/decoder.hpp"
+#include "lib/zip/machine_width.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 namespace orvane::zip {
@@ -88,11 +88,8 @@ std::unique_ptr<Decoder> make_bzip2_decoder(Bzip2Decoding how) { return std::mak
 std::unique_ptr<Decoder> make_bzip2_decoder()
 {
     // With one core the block decoders would only add the cost of copying
-    // each block into a stream of its own. Asked once: the answer is a file
-    // read, and an archive may hold tens of thousands of entries.
-    static Bzip2Decoding const how
-        = std::thread::hardware_concurrency() > 1 ? Bzip2Decoding::by_blocks : Bzip2Decoding::sequential;
-    return make_bzip2_decoder(how);
+    // each block into a stream of its own.
+    return make_bzip2_decoder(machine_width() > 1 ? Bzip2Decoding::by_blocks : Bzip2Decoding::sequential);
 }
 
 }

@@ -1,6 +1,7 @@
 #include "lib/zip/entry_pool.hpp"
 
 #include "lib/zip/entry_writer.hpp"
+#include "lib/zip/machine_width.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -13,12 +14,6 @@ namespace {
     // Enough entries queued that a thread finishing one finds the next at
     // once, few enough that checking a new entry against them stays cheap.
     constexpr std::size_t queued_per_thread = 4;
-
-    std::size_t machine_width()
-    {
-        unsigned const cores = std::thread::hardware_concurrency();
-        return cores == 0 ? 1 : cores;
-    }
 
     Result<void> write_file(
         ZipArchive const& archive, ZipEntry const& entry, std::string const& path, OutputBuffers& buffers) noexcept
