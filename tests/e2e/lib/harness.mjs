@@ -423,3 +423,19 @@ export class DrivenApp {
     if (!keepSandbox) await this.sandbox.remove();
   }
 }
+
+// The files below `folder`, as sorted paths relative to it.
+export async function filesUnder(folder) {
+  const entries = await fs.readdir(folder, { recursive: true, withFileTypes: true });
+  return entries
+    .filter((entry) => entry.isFile())
+    .map((entry) => path.relative(folder, path.join(entry.path ?? entry.parentPath, entry.name)))
+    .sort();
+}
+
+export async function exists(target) {
+  return fs.access(target).then(
+    () => true,
+    () => false,
+  );
+}

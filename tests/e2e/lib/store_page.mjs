@@ -152,6 +152,18 @@ export class StorePage {
     await this.client.elementSendKeys(element, text);
   }
 
+  // The box itself is drawn by the toolkit over an invisible input, so its
+  // state is read from the input directly.
+  async checkboxChecked(dialog) {
+    return this.app.evaluate(
+      `const [xpath] = arguments;
+       const box = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+       if (!box) throw new Error('no checkbox in the dialog');
+       return box.checked;`,
+      `${dialog}//input[@type='checkbox']`,
+    );
+  }
+
   async value(xpath) {
     const element = await this.waitForShown(xpath);
     return this.client.getElementProperty(element, 'value');

@@ -6,26 +6,11 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import zlib from 'node:zlib';
-import { DrivenApp, PATIENCE_MS, startVendorSim, waitFor } from '../lib/harness.mjs';
+import { DrivenApp, exists, filesUnder, PATIENCE_MS, startVendorSim, waitFor } from '../lib/harness.mjs';
 import { by, StorePage } from '../lib/store_page.mjs';
 import { saveTourScreenshot } from '../lib/tour.mjs';
 
 const simBuilt = Boolean(process.env.ORVANE_VENDOR_SIM);
-
-async function filesUnder(folder) {
-  const entries = await fs.readdir(folder, { recursive: true, withFileTypes: true });
-  return entries
-    .filter((entry) => entry.isFile())
-    .map((entry) => path.relative(folder, path.join(entry.path ?? entry.parentPath, entry.name)))
-    .sort();
-}
-
-async function exists(target) {
-  return fs.access(target).then(
-    () => true,
-    () => false,
-  );
-}
 
 // The files of a small Zip archive (no Zip64, stored or Deflate entries),
 // read with nothing of the app's own reader: name -> content.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { DrivenApp, startVendorSim, waitFor } from '../lib/harness.mjs';
+import { DrivenApp, exists, filesUnder, startVendorSim, waitFor } from '../lib/harness.mjs';
 import { policyViolations } from '../lib/policy.mjs';
 import { by, StorePage } from '../lib/store_page.mjs';
 import { saveTourScreenshot } from '../lib/tour.mjs';
@@ -32,14 +32,6 @@ const KIT_FILES = [
   'Samples/Tail.wav',
 ];
 
-async function filesUnder(folder) {
-  const entries = await fs.readdir(folder, { recursive: true, withFileTypes: true });
-  return entries
-    .filter((entry) => entry.isFile())
-    .map((entry) => path.relative(folder, path.join(entry.path ?? entry.parentPath, entry.name)))
-    .sort();
-}
-
 async function bytesUnder(folder) {
   let total = 0;
   for (const file of await filesUnder(folder)) total += (await fs.stat(path.join(folder, file))).size;
@@ -48,13 +40,6 @@ async function bytesUnder(folder) {
 
 const sizeText = (bytes) =>
   bytes >= 1073741824 ? `${(bytes / 1073741824).toFixed(2)} GB` : `${(bytes / 1048576).toFixed(2)} MB`;
-
-async function exists(target) {
-  return fs.access(target).then(
-    () => true,
-    () => false,
-  );
-}
 
 describe('the road of an installation', { skip: !simBuilt && 'the vendor simulator is not built' }, () => {
   let sim;
@@ -349,9 +334,9 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.click(by.productCard('Harbor Drums'));
     await page.click(by.button('Remove installation'));
     await page.waitForShown(dialog);
-    assert.equal(await checkbox(dialog), true, 'the box starts checked');
+    assert.equal(await page.checkboxChecked(dialog), true, 'the box starts checked');
     await page.click(`${dialog}${by.text('Delete the referenced Folder')}`);
-    await waitFor(async () => (await checkbox(dialog)) === false, { what: 'the box to be cleared' });
+    await waitFor(async () => (await page.checkboxChecked(dialog)) === false, { what: 'the box to be cleared' });
     await page.markDocument();
     await page.click(`${dialog}${by.button('Delete')}`);
     await page.waitForReload();
@@ -367,7 +352,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.click(by.productCard('Slow Tides'));
     await page.click(by.button('Remove installation'));
     await page.waitForShown(dialog);
-    assert.equal(await checkbox(dialog), true);
+    assert.equal(await page.checkboxChecked(dialog), true);
     await page.markDocument();
     await page.click(`${dialog}${by.button('Delete')}`);
     await page.waitForReload();
@@ -408,17 +393,5 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
   async function lastStatus(name, status) {
     const states = (await page.recorded()).cardStates.filter((state) => state.name === name);
     return states.at(-1)?.status === status;
-  }
-
-  // The box itself is drawn by the toolkit over an invisible input, so its
-  // state is read from the input directly.
-  async function checkbox(dialog) {
-    return app.evaluate(
-      `const [xpath] = arguments;
-       const box = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-       if (!box) throw new Error('no checkbox in the dialog');
-       return box.checked;`,
-      `${dialog}//input[@type='checkbox']`,
-    );
   }
 });

@@ -230,7 +230,7 @@ describe('a dialog acts once per click', () => {
       await page.click(by.button('Remove installation'));
       await page.waitForShown(dialog);
       await page.click(`${dialog}${by.text('Delete the referenced Folder')}`);
-      await waitFor(async () => (await checkbox(dialog)) === false, { what: 'the box to be cleared' });
+      await waitFor(async () => (await page.checkboxChecked(dialog)) === false, { what: 'the box to be cleared' });
       await page.markDocument();
       const remove = await page.waitForClickable(`${dialog}${by.button('Delete')}`);
       await doubleClick(remove);
@@ -254,15 +254,5 @@ describe('a dialog acts once per click', () => {
     const window = await waitForWindow(WINDOW_TITLE);
     await xdotool('mousemove', '--window', window, '--sync', String(x), String(y));
     await xdotool('click', '--repeat', '2', '--delay', '80', '1');
-  }
-
-  async function checkbox(dialog) {
-    return app.evaluate(
-      `const [xpath] = arguments;
-       const box = document.evaluate(xpath, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
-       if (!box) throw new Error('no checkbox in the dialog');
-       return box.checked;`,
-      `${dialog}//input[@type='checkbox']`,
-    );
   }
 });
