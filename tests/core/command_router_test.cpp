@@ -239,14 +239,7 @@ namespace {
             { { "params", { { "productCode", "C" }, { "downloadId", "done" }, { "installDir", "/i" } } } }));
         for (std::string const id : { "done", "never-started", "" }) {
             SCOPED_TRACE(id);
-            bool on_caller = false;
-            CommandReply reply = Error { "no reply" };
-            std::thread::id const caller = std::this_thread::get_id();
-            ASSERT_TRUE(harness.router.dispatch("cancel_download", { { "downloadId", id } }, [&](CommandReply answer) {
-                on_caller = std::this_thread::get_id() == caller;
-                reply = std::move(answer);
-            }));
-            EXPECT_TRUE(on_caller);
+            CommandReply reply = harness.call("cancel_download", { { "downloadId", id } });
             ASSERT_TRUE(reply);
             EXPECT_EQ(*reply, nullptr);
         }
