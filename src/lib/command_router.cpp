@@ -6,6 +6,7 @@
 #include "lib/delete_installation.hpp"
 #include "lib/desktop.hpp"
 #include "lib/get_library.hpp"
+#include "lib/joined_calls.hpp"
 #include "lib/read_image_file.hpp"
 #include "lib/running_jobs.hpp"
 #include "lib/task_runner.hpp"
@@ -66,8 +67,12 @@ namespace {
     }
 
     // Where a command runs: inline on the caller's (main) thread, on the worker
-    // pool, or on a thread of its own.
-    enum class Runs { inline_on_caller, on_pool, on_own_thread };
+    // pool, or on a thread of its own. Commands that ask the file system about
+    // a path the page names never run inline: one dead network mount would
+    // freeze the window. They get a thread of their own, not the pool's, so a
+    // hung one holds up nothing else, and a call asking exactly what a running
+    // one asks joins it.
+    enum class Runs { inline_on_caller, on_pool, on_own_thread, on_own_thread_joined };
 
     // What the bodies work on, besides their arguments.
     struct Services {
@@ -97,14 +102,14 @@ namespace {
             [](Services const& services, std::string_view, json const&) {
                 return value_or(get_library(services.context));
             } },
-        { "validate_path", Runs::inline_on_caller,
+        { "validate_path", Runs::on_own_thread_joined,
             [](Services const&, std::string_view name, json const& args) -> CommandReply {
                 auto path = decode_path(name, args);
                 if (!path)
                     return path.error();
                 return json(validate_path(*path));
             } },
-        { "read_image_file", Runs::inline_on_caller,
+        { "read_image_file", Runs::on_own_thread_joined,
             [](Services const&, std::string_view name, json const& args) -> CommandReply {
                 auto path = decode_path(name, args);
                 if (!path)
@@ -181,6 +186,7 @@ CommandRouter::CommandRouter(
     , m_download_job(std::move(download_job))
     , m_paused(std::move(paused))
     , m_running(RunningJobs::create())
+    , m_joined(std::make_shared<JoinedCalls>())
 {
 }
 
@@ -194,6 +200,15 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
     Services services { m_context, m_desktop, m_download_job, m_running, m_paused, {} };
     if (command->runs == Runs::inline_on_caller) {
         reply(guarded([&] { return command->run(services, command->name, args); }));
+        return true;
+    }
+    if (command->runs == Runs::on_own_thread_joined) {
+        std::string key = std::string(command->name) + '\n' + args.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (!m_joined->start_or_join(key, std::move(reply)))
+            return true;
+        m_tasks.spawn([services = std::move(services), command, args, key = std::move(key), joined = m_joined] {
+            joined->finish(key, guarded([&] { return command->run(services, command->name, args); }));
+        });
         return true;
     }
     // The task's copy of the ticket keeps a job registered until it has ended.

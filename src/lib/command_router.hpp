@@ -17,10 +17,11 @@ class EventSink;
 class Desktop;
 class TaskRunner;
 class RunningJobs;
+class JoinedCalls;
 
 using CommandReply = Result<nlohmann::json>;
 // Called exactly once per handled call; from the calling thread for the
-// synchronous commands, from a worker thread for the asynchronous ones.
+// synchronous commands, from another thread for the asynchronous ones.
 using ReplyFn = std::function<void(CommandReply)>;
 // The whole download job (delivery): blocking, run on its own task; ends
 // early once its stop token is requested (`cancel_download`).
@@ -36,8 +37,9 @@ struct PausedDownloads {
 };
 
 // Routes the program's commands by exact name, decodes their arguments and
-// runs them inline (validate_path, read_image_file, open_folder,
-// cancel_download) or as tasks.
+// runs them inline (open_folder, cancel_download: neither waits for the file
+// system) or as tasks; nothing that touches the file system runs on the
+// calling thread, so the window's thread never waits for a disk.
 // Thread-safe for the asynchronous commands; call dispatch() from the thread
 // that owns the synchronous ones (the main thread). Tasks keep no reference
 // to the router, only to the context and the desktop, which must outlive the
@@ -64,6 +66,8 @@ private:
     PausedDownloads m_paused;
     // Shared with the download tasks, which may outlive the router.
     std::shared_ptr<RunningJobs> m_running;
+    // The path commands still running, shared with their tasks.
+    std::shared_ptr<JoinedCalls> m_joined;
 };
 
 }

@@ -109,6 +109,14 @@ Result<void> ZipArchive::refuse_overlaps() const
 
 Result<std::span<std::uint8_t const>> ZipArchive::entry_data(ZipEntry const& entry) const
 {
+    // The system ends a path at its first NUL, so "Kit/f\0a" and "Kit/f\0b"
+    // would both write "Kit/f"; no honest writer stores such a name.
+    if (entry.name.find('\0') != std::string::npos) {
+        std::string shown;
+        for (char const c : entry.name)
+            shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        return invalid("entry " + quoted(shown) + " has a NUL byte in its name");
+    }
     if ((entry.flags & flag_encrypted) || (entry.flags & flag_strong_encryption) || entry.aes
         || entry.method == aes_method)
         return Error { "cannot open entry " + quoted(entry.name) + ": it is encrypted and no password was given" };
