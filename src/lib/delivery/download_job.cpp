@@ -7,7 +7,10 @@
 #include "lib/delivery/http_client.hpp"
 #include "lib/delivery/unzipping_progress.hpp"
 #include "lib/event_sink.hpp"
+#include "lib/installation/archive_listing.hpp"
+#include "lib/installation/created_removal.hpp"
 #include "lib/zip/created_paths.hpp"
+#include "lib/zip/entry_target.hpp"
 #include "lib/zip/extract_zip.hpp"
 
 #include <optional>
@@ -67,7 +70,11 @@ namespace {
     private:
         Result<void> cancel()
         {
-            m_created.remove_all();
+            // Only what this job created, and nothing another running job
+            // has claimed since.
+            remove_created_paths(m_params.installDir, m_created.paths(), [&](std::filesystem::path const& path) {
+                return m_context.claims().claimed_by_other(path, m_claim.get());
+            });
             m_stage = JobStage::Ended;
             return Error { download_cancelled };
         }
@@ -114,6 +121,13 @@ namespace {
             if (!record)
                 return record.error();
             m_record = std::move(record.value());
+            // Refused at once when a running job writes the same product folder.
+            auto claim = m_context.claims().claim(
+                std::filesystem::path(m_params.installDir) / zip::without_zip(m_record->file_name),
+                m_record->product_name);
+            if (!claim)
+                return claim.error();
+            m_claim = std::move(claim.value());
             return {};
         }
 
@@ -132,6 +146,9 @@ namespace {
         {
             // The archive buffer is handed over and freed by the extraction.
             ProgressLabels const labels { m_params.downloadId, m_record->product_name, m_record->tag };
+            // An unreadable archive is the extraction's to report.
+            if (auto listed = list_archive_entries(m_archive, m_params.installDir, m_record->file_name))
+                m_listed = std::move(listed.value());
             Result<std::string> folder = extract_zip(std::move(m_archive), m_params.installDir, m_record->file_name,
                 [&](std::size_t entries_done, std::size_t entry_count) {
                     send_unzipping_progress(m_events, labels, entries_done, entry_count);
@@ -149,6 +166,10 @@ namespace {
                 = copy_cover_image(m_context.locator(), m_product_folder, m_record->file_name);
             if (!cover)
                 return cover.error();
+            Result<void> listed = record_installation_list(
+                m_context.locator(), m_record->product_key, m_product_folder, std::move(m_listed), m_created.paths());
+            if (!listed)
+                return listed;
             Result<void> saved = save_product_metadata(m_context, m_product_folder, *cover, *m_record);
             if (!saved)
                 return saved;
@@ -166,6 +187,10 @@ namespace {
         std::stop_token m_stop;
         // What the extraction brought into existence, removed again on cancel.
         CreatedPaths m_created;
+        // This job's product folder, held from the look-up to the end.
+        std::unique_ptr<FolderClaims::Claim> m_claim;
+        // What the archive puts into the product folder, for its list.
+        std::vector<ListedEntry> m_listed;
         JobStage m_stage { JobStage::LookingUp };
         std::optional<DownloadInfo> m_record;
         std::vector<std::uint8_t> m_archive;
