@@ -116,9 +116,10 @@ namespace {
             fs::create_directories(m_install);
         }
 
-        Result<void> run(std::string const& code, std::string const& download_id, EventSink& events)
+        Result<void> run(std::string const& code, std::string const& download_id, EventSink& events,
+            fs::path const& install_dir = {})
         {
-            DownloadParams const params { code, download_id, m_install.string() };
+            DownloadParams const params { code, download_id, (install_dir.empty() ? m_install : install_dir).string() };
             return run_download_job(params, { m_server.url("/api/download") }, m_context, events);
         }
 
@@ -229,11 +230,14 @@ namespace {
         EXPECT_TRUE(fs::exists(m_install / "Deep Kit" / "Samples" / "kick.wav"));
     }
 
-    TEST_F(DownloadJobTest, two_jobs_for_the_same_code_run_side_by_side_under_their_own_ids)
+    TEST_F(DownloadJobTest, two_jobs_for_the_same_code_into_two_folders_run_side_by_side_under_their_own_ids)
     {
+        // (Into one folder, the second would be refused: see the installation list tests.)
         RecordingSink sink;
+        fs::create_directories(m_app.path() / "second");
         auto first = std::async(std::launch::async, [&] { return run("GOOD", "dl-a", sink); });
-        auto second = std::async(std::launch::async, [&] { return run("GOOD", "dl-b", sink); });
+        auto second
+            = std::async(std::launch::async, [&] { return run("GOOD", "dl-b", sink, m_app.path() / "second"); });
         Result<void> first_result = first.get();
         Result<void> second_result = second.get();
         ASSERT_TRUE(first_result) << first_result.error().message;

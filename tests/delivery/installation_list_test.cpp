@@ -115,8 +115,8 @@ namespace {
                     response.set_content(record.dump(), "application/json");
                 });
             m_server.server().Get(
-                "/archive/:code", [this](httplib::Request const& request, httplib::Response& response) {
-                    std::string const code = request.path_params.at("code");
+                R"(/archive/(\w+))", [this](httplib::Request const& request, httplib::Response& response) {
+                    std::string const code = request.matches[1];
                     if (code == "HOLD") {
                         {
                             std::lock_guard lock(m_mutex);
