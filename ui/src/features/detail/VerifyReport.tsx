@@ -22,11 +22,9 @@ export function VerifyReport({ outcome }: VerifyReportProps) {
       </Box>
       <Box component="ul" sx={{ m: 0, mt: 1, pl: 2, wordBreak: 'break-all' }}>
         {shown.map((file) => (
-          <li key={file.path}>
-            {file.path} ({problemText[file.problem]})
-          </li>
+          <li key={file.path}>{`${file.path} (${problemText[file.problem]})`}</li>
         ))}
-        {more > 0 && <li>and {more} more</li>}
+        {more > 0 && <li>{`and ${more} more`}</li>}
       </Box>
     </Box>
   );
