@@ -9,6 +9,8 @@ The archive is extracted once (bsdtar) into the work folder. One untimed pass
 of each command first, so all of them read from the page cache; then
 interleaved rounds in a rotating order. Times are medians with their min-max;
 ratios are the ratio of the medians, then the min-max of the per-round ratios.
+CPU time (user + system) is shown too: on a shared machine it tells how much
+work each tool does where wall time also tells how many cores it got.
 "ours" is the whole process (mapping the archive and reading its central
 directory included); "verify_files" is the check alone, as the app runs it.
 
@@ -54,9 +56,15 @@ def large_archive(build, cache_dir):
 
 
 def timed(command, shell=False):
+    """Wall seconds, CPU seconds (user + system of the children) and output of one run."""
+    cpu_before = os.times()
     start = time.monotonic()
     result = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True, shell=shell)
-    return time.monotonic() - start, result.stdout
+    wall = time.monotonic() - start
+    cpu_after = os.times()
+    cpu = (cpu_after.children_user + cpu_after.children_system
+           - cpu_before.children_user - cpu_before.children_system)
+    return wall, cpu, result.stdout
 
 
 def spread(values):
@@ -95,20 +103,23 @@ def main():
         timed(command, shell)
 
     times = {name: [] for name, _, _ in commands}
+    cpus = {name: [] for name, _, _ in commands}
     inner = []
     for round_index in range(args.rounds):
         shift = round_index % len(commands)
         for name, command, shell in commands[shift:] + commands[:shift]:
-            seconds, out = timed(command, shell)
+            seconds, cpu, out = timed(command, shell)
             times[name].append(seconds)
+            cpus[name].append(cpu)
             found = re.search(r"verify_files ([0-9.]+)", out)
             if found:
                 inner.append(float(found.group(1)))
 
-    print(f"verify of BIG-LIBRARY ({files} files), {args.rounds} interleaved rounds, page cache warm")
+    print(f"verify of BIG-LIBRARY ({files} files), {args.rounds} interleaved rounds, page cache warm;"
+          f" load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     for name, _, _ in commands:
-        print(f"  {name:12} {spread(times[name])}")
-    print(f"  {'verify_files':12} {spread(inner)}")
+        print(f"  {name:12} wall {spread(times[name])}  cpu {spread(cpus[name])}")
+    print(f"  {'verify_files':12} wall {spread(inner)}")
     faster = min(("7z t", "cksum"), key=lambda name: statistics.median(times[name]))
     whole, low, high = ratio(times["ours"], times[faster])
     alone, alone_low, alone_high = ratio(inner, times[faster])
