@@ -7,6 +7,7 @@
 #include "store/store_test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace orvane {
@@ -194,6 +195,55 @@ namespace {
         EXPECT_EQ(remove_product_files({ kit.string(), "Kit", list, {} }, locator),
             "Refused to delete " + kit.string() + ": it is not a folder");
         EXPECT_EQ(read_file(base / "outside" / "kick.wav"), "the user's");
+    }
+
+    // Unmounts what a test mounted, however the test ends.
+    class Mounted {
+    public:
+        explicit Mounted(fs::path folder)
+            : m_folder(std::move(folder))
+            , m_mounted(::mount("tmpfs", m_folder.c_str(), "tmpfs", 0, "size=1m") == 0)
+        {
+        }
+        ~Mounted()
+        {
+            if (m_mounted)
+                ::umount2(m_folder.c_str(), MNT_DETACH);
+        }
+        Mounted(Mounted const&) = delete;
+        Mounted& operator=(Mounted const&) = delete;
+        explicit operator bool() const { return m_mounted; }
+
+    private:
+        fs::path m_folder;
+        bool m_mounted;
+    };
+
+    TEST(ProductRemovalTest, a_file_system_mounted_inside_the_product_folder_is_never_entered)
+    {
+        TempFolder base;
+        auto const locator = testing::locator_in(base / "app");
+        fs::create_directories(base / "app");
+        fs::path const kit = base / "products" / "Kit";
+        fs::create_directories(kit / "Samples");
+        write_file(kit / "Samples" / "kick.wav", "kick");
+        fs::create_directories(kit / "backup-drive");
+        Mounted const drive(kit / "backup-drive");
+        if (!drive)
+            GTEST_SKIP() << "mounting needs root";
+        write_file(kit / "backup-drive" / "precious.wav", "the user's");
+
+        // Whole (the installation made the folder) and without a list alike.
+        for (auto const& list : { std::optional<InstallationList>(kit_list(kit)), std::optional<InstallationList>() }) {
+            std::string const told = remove_product_files({ kit.string(), "Kit", list, {} }, locator);
+            EXPECT_EQ(told, "Kept 1 file in " + kit.string() + " that could not be deleted");
+            EXPECT_EQ(read_file(kit / "backup-drive" / "precious.wav"), "the user's");
+            EXPECT_FALSE(fs::exists(kit / "Samples"));
+        }
+        // The mount point itself is refused as a product folder.
+        EXPECT_EQ(remove_product_files({ (kit / "backup-drive").string(), "Kit", std::nullopt, {} }, locator),
+            "Refused to delete " + (kit / "backup-drive").string() + ": it is a mount point");
+        EXPECT_EQ(read_file(kit / "backup-drive" / "precious.wav"), "the user's");
     }
 
     TEST(CountTextTest, counts_are_grouped_and_nouns_agree)
