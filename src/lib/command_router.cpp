@@ -11,6 +11,7 @@
 #include "lib/running_jobs.hpp"
 #include "lib/task_runner.hpp"
 #include "lib/validate_path.hpp"
+#include "lib/verify_installation.hpp"
 
 #include <algorithm>
 #include <array>
@@ -97,7 +98,7 @@ namespace {
         Registers registers { Registers::nothing };
     };
 
-    constexpr std::array<Command, 11> commands { {
+    constexpr std::array<Command, 12> commands { {
         { "get_library", Runs::on_pool,
             [](Services const& services, std::string_view, json const&) {
                 return value_or(get_library(services.context));
@@ -172,7 +173,20 @@ namespace {
                 auto params = decode_delete_params(name, args);
                 if (!params)
                     return params.error();
-                return null_or(delete_installation(services.context, *params));
+                // The reply is what the user must be told, or null.
+                auto told = delete_installation(services.context, *params);
+                if (!told)
+                    return told.error();
+                return *told ? json(**told) : json(nullptr);
+            } },
+        // Reads every file of a product: its own thread, so a big product
+        // never holds up the pool's library commands.
+        { "verify_installation", Runs::on_own_thread,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto product_key = decode_product_key(name, args);
+                if (!product_key)
+                    return product_key.error();
+                return verify_installation(services.context, *product_key);
             } },
     } };
 

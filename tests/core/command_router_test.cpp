@@ -101,7 +101,7 @@ namespace {
         // returns, on the caller's thread.
         for (auto const& [name, args] :
             { std::pair<std::string, json> { "open_folder", { { "path", "/nonexistent" } } },
-                { "cancel_download", { { "downloadId", "none" } } } }) {
+                { "pause_download", { { "downloadId", "none" } } }, { "running_download_count", json::object() } }) {
             SCOPED_TRACE(name);
             bool replied = false;
             std::thread::id replied_on;

@@ -170,8 +170,9 @@ namespace {
             EXPECT_EQ(result.error().message, "Download cancelled");
             expect_nothing_kept(events.m_events);
             // A file the job overwrote keeps what the job wrote into it.
-            if (stop_at >= 4)
+            if (stop_at >= 4) {
                 EXPECT_EQ(read_file(m_install / "Deep Kit" / "notes.txt"), "new notes");
+            }
         }
     }
 

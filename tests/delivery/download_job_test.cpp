@@ -234,6 +234,7 @@ namespace {
 
     TEST_F(DownloadJobTest, two_jobs_for_the_same_code_into_two_folders_run_side_by_side_under_their_own_ids)
     {
+        // (Into one folder, the second would be refused: see the installation list tests.)
         RecordingSink sink;
         fs::path const other = m_app.path() / "other";
         fs::create_directories(other);

@@ -10,7 +10,10 @@
 #include "lib/delivery/remote_directory.hpp"
 #include "lib/delivery/unfinished_downloads.hpp"
 #include "lib/event_sink.hpp"
+#include "lib/installation/archive_listing.hpp"
+#include "lib/installation/created_removal.hpp"
 #include "lib/zip/created_paths.hpp"
+#include "lib/zip/entry_target.hpp"
 #include "lib/zip/extract_zip.hpp"
 
 #include <optional>
@@ -88,7 +91,11 @@ namespace {
     private:
         Result<void> stop()
         {
-            m_created.remove_all();
+            // Only what this job created, and nothing another running job
+            // has claimed since.
+            remove_created_paths(m_params.installDir, m_created.paths(), [&](std::filesystem::path const& path) {
+                return m_context.claims().claimed_by_other(path, m_claim.get());
+            });
             m_view = {};
             m_stage = JobStage::Ended;
             if (m_stop.pause_requested()) {
@@ -169,6 +176,12 @@ namespace {
                 return record.error();
             m_info = std::move(record.value());
             m_job_events.emplace(m_events, ProgressLabels { m_params.downloadId, m_info->product_name, m_info->tag });
+            // Refused at once when a running job writes the same product folder.
+            auto claim = m_context.claims().claim(
+                std::filesystem::path(m_params.installDir) / zip::without_zip(m_info->file_name), m_info->product_name);
+            if (!claim)
+                return claim.error();
+            m_claim = std::move(claim.value());
             return {};
         }
 
@@ -216,6 +229,8 @@ namespace {
                     return room;
             }
 
+            if (auto made = make_install_folder(); !made)
+                return made;
             Result<PartialFile> partial = m_resumed ? PartialFile::reopen(m_params.installDir, m_info->file_name)
                                                     : PartialFile::create(m_params.installDir, m_info->file_name);
             if (!partial && m_resumed) {
@@ -227,6 +242,27 @@ namespace {
             if (!partial)
                 return partial.error();
             m_partial.emplace(std::move(partial.value()));
+            return {};
+        }
+
+        // The install folder the user named may not exist yet; the folders
+        // made for it are the job's, and go again on cancel.
+        Result<void> make_install_folder()
+        {
+            std::vector<std::filesystem::path> missing;
+            std::error_code error;
+            for (std::filesystem::path at = m_params.installDir;
+                 !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, error));
+                 at = at.parent_path()) {
+                missing.push_back(at);
+                if (at == at.parent_path())
+                    break;
+            }
+            std::filesystem::create_directories(m_params.installDir, error);
+            for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+                m_created.add(*folder);
+            if (error)
+                return Error { "Could not create the install folder " + m_params.installDir + ": " + error.message() };
             return {};
         }
 
@@ -249,6 +285,9 @@ namespace {
             if (!view)
                 return view.error();
             m_view = std::move(view.value());
+            // An unreadable archive is the extraction's to report.
+            if (auto listed = list_archive_entries(m_view.bytes(), m_params.installDir, m_info->file_name))
+                m_listed = std::move(listed.value());
             Result<std::string> folder = extract_zip(m_view.bytes(), m_params.installDir, m_info->file_name,
                 [&](std::size_t entries_done, std::size_t entry_count) {
                     m_job_events->on_unzipped(entries_done, entry_count);
@@ -271,6 +310,10 @@ namespace {
                 = copy_cover_image(m_context.locator(), m_product_folder, m_info->file_name);
             if (!cover)
                 return cover.error();
+            Result<void> listed = record_installation_list(
+                m_context.locator(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths());
+            if (!listed)
+                return listed;
             Result<void> saved = save_product_metadata(m_context, m_product_folder, *cover, *m_info);
             if (!saved)
                 return saved;
@@ -291,6 +334,10 @@ namespace {
         std::optional<UnfinishedDownload> m_resumed;
         // What the extraction brought into existence, removed again on cancel.
         CreatedPaths m_created;
+        // This job's product folder, held from the look-up to the end.
+        std::unique_ptr<FolderClaims::Claim> m_claim;
+        // What the archive puts into the product folder, for its list.
+        std::vector<ListedEntry> m_listed;
         JobStage m_stage { JobStage::LookingUp };
         std::optional<DownloadInfo> m_info;
         std::optional<JobEvents> m_job_events;

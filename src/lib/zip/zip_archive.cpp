@@ -15,11 +15,6 @@ namespace {
 
     std::string quoted(std::string const& name) { return "\"" + name + "\""; }
 
-    std::uint32_t signature_at(std::span<std::uint8_t const> bytes, std::size_t at)
-    {
-        return ByteReader(bytes, at).u32();
-    }
-
     // Bytes an entry occupies in the file: local header, name, extra field, data.
     struct Extent {
         std::uint64_t begin;

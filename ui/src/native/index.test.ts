@@ -10,6 +10,7 @@ import {
   pickFolder,
   readImageFile,
   validatePath,
+  verifyInstallation,
 } from '.';
 
 describe('native bridge module', () => {
@@ -25,6 +26,7 @@ describe('native bridge module', () => {
       'download_product',
       'change_install_path',
       'delete_installation',
+      'verify_installation',
       'dialog:open',
       'opener:open_url',
     ]) {
@@ -38,6 +40,7 @@ describe('native bridge module', () => {
     await downloadProduct({ productCode: 'c 1', downloadId: 'id-1', installDir: '/opt' });
     await changeInstallPath({ productKey: 'k', newInstallPath: '/new' });
     await deleteInstallation({ product_key: 'k', installPath: '/opt/k', delete_files: true });
+    await verifyInstallation('k');
     await pickFolder();
     await openUrl('https://example.test/eula');
 
@@ -52,6 +55,7 @@ describe('native bridge module', () => {
         'delete_installation',
         { params: { product_key: 'k', installPath: '/opt/k', delete_files: true } },
       ],
+      ['verify_installation', { productKey: 'k' }],
       ['dialog:open', { directory: true, multiple: false }],
       ['opener:open_url', { url: 'https://example.test/eula' }],
     ]);

@@ -1,7 +1,7 @@
 // The only module that talks to the shell. Everything else in the page goes
 // through these functions, so tests can swap the bridge for a fake one.
 import type { OrvaneBridge } from './bridge';
-import type { ChangeInstallParams, DeleteParams, DownloadParams } from './types';
+import type { ChangeInstallParams, DeleteParams, DownloadParams, VerifyOutcome } from './types';
 
 export type * from './types';
 
@@ -65,6 +65,12 @@ export async function changeInstallPath(params: ChangeInstallParams): Promise<vo
   await invoke('change_install_path', { params });
 }
 
-export async function deleteInstallation(params: DeleteParams): Promise<void> {
-  await invoke('delete_installation', { params });
+/** What the user must be told when files were kept, or null when all asked for went. */
+export async function deleteInstallation(params: DeleteParams): Promise<string | null> {
+  return invoke<string | null>('delete_installation', { params });
+}
+
+/** Checks every file of an installation against the list of what it wrote. */
+export function verifyInstallation(productKey: string): Promise<VerifyOutcome> {
+  return invoke<VerifyOutcome>('verify_installation', { productKey });
 }

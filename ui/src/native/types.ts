@@ -51,3 +51,18 @@ export interface DoneAddingProductPayload {
   status: number;
   message: string;
 }
+
+/** One file of an installation that is not as it was installed. */
+export interface DamagedFile {
+  /** Relative to the product folder. */
+  path: string;
+  problem: 'missing' | 'changed';
+}
+
+/** The reply of `verify_installation`. */
+export interface VerifyOutcome {
+  files: number;
+  damaged: DamagedFile[];
+  /** The outcome in words, e.g. "All 1,224 files of Harbor Drums are intact". */
+  message: string;
+}
