@@ -1,13 +1,17 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import {
+  cancelDownload,
   changeInstallPath,
   deleteInstallation,
   downloadProduct,
   getLibrary,
+  getUnfinishedDownloads,
   openFolder,
   openUrl,
+  pauseDownload,
   pickFolder,
+  quitApp,
   readImageFile,
   validatePath,
 } from '.';
@@ -27,6 +31,10 @@ describe('native bridge module', () => {
       'delete_installation',
       'dialog:open',
       'opener:open_url',
+      'pause_download',
+      'cancel_download',
+      'get_unfinished_downloads',
+      'app:quit',
     ]) {
       bridge.respond(name, () => null);
     }
@@ -40,6 +48,10 @@ describe('native bridge module', () => {
     await deleteInstallation({ product_key: 'k', installPath: '/opt/k', delete_files: true });
     await pickFolder();
     await openUrl('https://example.test/eula');
+    await pauseDownload('id-1');
+    await cancelDownload('id-1');
+    await getUnfinishedDownloads();
+    await quitApp();
 
     expect(bridge.invocations.map(({ name, args }) => [name, args])).toEqual([
       ['get_library', {}],
@@ -54,6 +66,10 @@ describe('native bridge module', () => {
       ],
       ['dialog:open', { directory: true, multiple: false }],
       ['opener:open_url', { url: 'https://example.test/eula' }],
+      ['pause_download', { downloadId: 'id-1' }],
+      ['cancel_download', { downloadId: 'id-1' }],
+      ['get_unfinished_downloads', {}],
+      ['app:quit', {}],
     ]);
   });
 
