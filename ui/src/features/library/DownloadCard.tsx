@@ -3,19 +3,44 @@ import Card from '@mui/material/Card';
 import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
-import { useState } from 'react';
-import type { DownloadEntry } from '../../app/library/useLibrary';
+import { memo, useEffect, useRef, useState } from 'react';
+import type { TrackedDownload } from '../../app/library/useLibrary';
+import { downloadingStatus } from '../downloads/downloadEntry';
+import { canPause, canResume, pausedStatus } from '../downloads/downloadLifecycle';
 import { cardLook } from './cardLook';
 import { CancelIcon } from './CancelIcon';
 import { CategoryChip } from './CategoryChip';
+import { PauseIcon } from './PauseIcon';
 import { percentageText } from './percentage';
+import { ResumeIcon } from './ResumeIcon';
 
 export interface DownloadCardProps {
-  entry: DownloadEntry;
-  onCancel(): void;
+  downloadId: string;
+  download: TrackedDownload;
+  onPause(downloadId: string): void;
+  onResume(downloadId: string): void;
+  onCancel(downloadId: string): void;
 }
 
-export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
+const controlLook = {
+  color: '#f0f0f0',
+  ml: 0.5,
+  '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' },
+  '&.Mui-disabled': { color: 'rgba(240, 240, 240, 0.3)' },
+};
+
+/**
+ * One download in the list. Drawn again only when its own download changes:
+ * the list hands it the same object and the same callbacks otherwise.
+ */
+export const DownloadCard = memo(function DownloadCard({
+  downloadId,
+  download,
+  onPause,
+  onResume,
+  onCancel,
+}: DownloadCardProps) {
+  const { entry, phase } = download;
   // An event without a usable progress must not turn the card into "NaN%";
   // the card keeps the last finite value it was given.
   const [progress, setProgress] = useState(0);
@@ -23,8 +48,19 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
     setProgress(entry.progress);
   }
 
+  // A card that appears below the fold of the list box is brought into it,
+  // so a started download is seen at once.
+  const card = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    card.current?.scrollIntoView?.({ block: 'nearest' });
+  }, []);
+
+  const stopped = phase === 'pausing' || phase === 'paused';
+  const transferLine =
+    !stopped && entry.status === downloadingStatus ? download.transferLine : undefined;
+
   return (
-    <Card raised role="group" aria-label={entry.name} sx={cardLook}>
+    <Card ref={card} raised role="group" aria-label={entry.name} sx={cardLook}>
       <Box sx={{ mt: 1 }}>
         <Box sx={{ display: 'flex', alignItems: 'center', width: '100%' }}>
           <Box sx={{ width: '100%', mr: 1 }}>
@@ -37,11 +73,32 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
           <Box sx={{ minWidth: 35 }}>
             <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
           </Box>
+          {stopped ? (
+            <IconButton
+              size="small"
+              aria-label="Resume download"
+              disabled={!canResume(download)}
+              onClick={() => onResume(downloadId)}
+              sx={controlLook}
+            >
+              <ResumeIcon fontSize="inherit" />
+            </IconButton>
+          ) : (
+            <IconButton
+              size="small"
+              aria-label="Pause download"
+              disabled={!canPause(download)}
+              onClick={() => onPause(downloadId)}
+              sx={controlLook}
+            >
+              <PauseIcon fontSize="inherit" />
+            </IconButton>
+          )}
           <IconButton
             size="small"
             aria-label="Cancel download"
-            onClick={onCancel}
-            sx={{ color: '#f0f0f0', ml: 0.5, '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' } }}
+            onClick={() => onCancel(downloadId)}
+            sx={controlLook}
           >
             <CancelIcon fontSize="inherit" />
           </IconButton>
@@ -51,11 +108,18 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
             <Box sx={{ fontSize: 14 }}>{entry.name}</Box>
             <CategoryChip tag={entry.tag} />
           </Box>
-          <Typography variant="subtitle2" component="div" sx={{ alignSelf: 'center' }}>
-            {entry.status}
-          </Typography>
+          <Box sx={{ alignSelf: 'center', textAlign: 'right' }}>
+            <Typography variant="subtitle2" component="div">
+              {stopped ? pausedStatus : entry.status}
+            </Typography>
+            {transferLine !== undefined && (
+              <Typography variant="caption" component="div" sx={{ color: 'rgba(240, 240, 240, 0.75)' }}>
+                {transferLine}
+              </Typography>
+            )}
+          </Box>
         </Box>
       </Box>
     </Card>
   );
-}
+});
