@@ -21,8 +21,11 @@ function transfer(fields: Partial<DownloadTransferPayload>): DownloadTransferPay
 
 describe('transfer line pieces', () => {
   it.each([
-    [0, '0 MB'],
-    [MiB - 1, '0 MB'],
+    [0, '0 KB'],
+    [1023, '0 KB'],
+    [300 * 1024 + 1023, '300 KB'],
+    [MiB - 1, '1023 KB'],
+    [MiB, '1 MB'],
     [312 * MiB + MiB / 2, '312 MB'],
     [GiB - 1, '1023 MB'],
     [GiB, '1.00 GB'],

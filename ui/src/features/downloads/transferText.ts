@@ -12,10 +12,14 @@ function isCount(value: unknown): value is number {
 
 /**
  * A byte count as the card shows it: whole MB below 1 GB, GB with two
- * decimals above. Both are cut, not rounded, so the received bytes never read
- * as more than they are and never pass the total before the end.
+ * decimals above, and whole KB below 1 MB, where whole MB would say "0 MB".
+ * All are cut, not rounded, so the received bytes never read as more than
+ * they are and never pass the total before the end.
  */
 export function byteText(bytes: number): string {
+  if (bytes < mebibyte) {
+    return `${Math.floor(bytes / 1024)} KB`;
+  }
   if (bytes < gibibyte) {
     return `${Math.floor(bytes / mebibyte)} MB`;
   }

@@ -59,6 +59,22 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
       }
       next.effects.forEach(perform);
     };
+    // A control's request: its answer, or its failure (told on the console
+    // only: the card simply stays as it was), is the next step.
+    const ask = (
+      what: string,
+      request: (id: string) => Promise<void>,
+      answered: DownloadAction & { id: string },
+      failed: DownloadAction,
+    ) => {
+      request(answered.id).then(
+        () => step(answered),
+        (error: unknown) => {
+          console.error(`${what} failed:`, error);
+          step(failed);
+        },
+      );
+    };
     const perform = (effect: DownloadEffect) => {
       switch (effect.kind) {
         case 'notify':
@@ -73,28 +89,10 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
           );
           return;
         }
-        case 'pause': {
-          const { id } = effect;
-          pauseDownload(id).then(
-            () => step({ type: 'pauseReplied', id }),
-            (error: unknown) => {
-              console.error('Pause failed:', error);
-              step({ type: 'pauseFailed', id });
-            },
-          );
-          return;
-        }
-        case 'cancel': {
-          const { id } = effect;
-          cancelDownload(id).then(
-            () => step({ type: 'cancelReplied', id }),
-            (error: unknown) => {
-              console.error('Cancel failed:', error);
-              step({ type: 'cancelFailed', id });
-            },
-          );
-          return;
-        }
+        case 'pause':
+          return ask('Pause', pauseDownload, { type: 'pauseReplied', id: effect.id }, { type: 'pauseFailed', id: effect.id });
+        case 'cancel':
+          return ask('Cancel', cancelDownload, { type: 'cancelReplied', id: effect.id }, { type: 'cancelFailed', id: effect.id });
         case 'readUnfinished':
           // The warnings were told at start; only the params are wanted now.
           getUnfinishedDownloads().then(

@@ -56,6 +56,10 @@ export const DownloadCard = memo(function DownloadCard({
   }, []);
 
   const stopped = phase === 'pausing' || phase === 'paused';
+  // One control beside the cross: pause while the download runs, resume once stopped.
+  const control = stopped
+    ? { label: 'Resume download', enabled: canResume(download), act: onResume, icon: <ResumeIcon fontSize="inherit" /> }
+    : { label: 'Pause download', enabled: canPause(download), act: onPause, icon: <PauseIcon fontSize="inherit" /> };
   const transferLine =
     !stopped && entry.status === downloadingStatus ? download.transferLine : undefined;
 
@@ -73,27 +77,15 @@ export const DownloadCard = memo(function DownloadCard({
           <Box sx={{ minWidth: 35 }}>
             <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
           </Box>
-          {stopped ? (
-            <IconButton
-              size="small"
-              aria-label="Resume download"
-              disabled={!canResume(download)}
-              onClick={() => onResume(downloadId)}
-              sx={controlLook}
-            >
-              <ResumeIcon fontSize="inherit" />
-            </IconButton>
-          ) : (
-            <IconButton
-              size="small"
-              aria-label="Pause download"
-              disabled={!canPause(download)}
-              onClick={() => onPause(downloadId)}
-              sx={controlLook}
-            >
-              <PauseIcon fontSize="inherit" />
-            </IconButton>
-          )}
+          <IconButton
+            size="small"
+            aria-label={control.label}
+            disabled={!control.enabled}
+            onClick={() => control.act(downloadId)}
+            sx={controlLook}
+          >
+            {control.icon}
+          </IconButton>
           <IconButton
             size="small"
             aria-label="Cancel download"
@@ -109,7 +101,7 @@ export const DownloadCard = memo(function DownloadCard({
             <CategoryChip tag={entry.tag} />
           </Box>
           <Box sx={{ alignSelf: 'center', textAlign: 'right' }}>
-            <Typography variant="subtitle2" component="div">
+            <Typography variant="subtitle2" component="div" role="status">
               {stopped ? pausedStatus : entry.status}
             </Typography>
             {transferLine !== undefined && (
