@@ -190,4 +190,6 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
     return true;
 }
 
+std::size_t CommandRouter::running_download_count() const { return m_running->count(); }
+
 }

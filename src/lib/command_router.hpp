@@ -40,6 +40,9 @@ public:
     // unknown-command error and `reply` is never called.
     bool dispatch(std::string const& name, nlohmann::json const& args, ReplyFn reply);
 
+    // How many download jobs are running. Any thread.
+    std::size_t running_download_count() const;
+
 private:
     InstallerContext& m_context;
     Desktop& m_desktop;

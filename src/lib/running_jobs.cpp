@@ -23,4 +23,10 @@ void RunningJobs::cancel(std::string_view download_id)
         entry->second.request_stop();
 }
 
+std::size_t RunningJobs::count()
+{
+    std::lock_guard guard(m_mutex);
+    return m_entries.size();
+}
+
 }

@@ -45,6 +45,9 @@ public:
     // running job (unknown, or already ended) is no error.
     void cancel(std::string_view download_id);
 
+    // How many jobs are registered now, stopping ones included.
+    std::size_t count();
+
 private:
     RunningJobs() = default;
 
