@@ -82,6 +82,8 @@ describe('download lifecycle', () => {
     ['a paused download without params cannot resume', foreign('paused'), { type: 'resumeRequested', id }, 'paused', []],
     ['a pausing download cannot resume before the job has stopped', ours('pausing'), { type: 'resumeRequested', id }, 'pausing', []],
     ['a paused download that reports progress has a job running after all', onDisk('paused'), { type: 'progressed', payload: progress() }, 'running', []],
+    ['a paused download whose bytes flow has a job running after all', onDisk('paused'), { type: 'transferred', payload: transfer() }, 'running', []],
+    ['a pausing download shows no more transfer', ours('pausing'), { type: 'transferred', payload: transfer() }, 'pausing', []],
 
     // Cancelling.
     ['a running download cancels on request', ours('running'), { type: 'cancelRequested', id }, 'cancelling', [{ kind: 'cancel', id }]],
@@ -233,6 +235,14 @@ describe('events on a card', () => {
     expect(pausing.after?.transferLine).toBeUndefined();
     const late = stepDownloads(pausing.downloads, { type: 'transferred', payload: transfer() });
     expect(late.downloads).toBe(pausing.downloads);
+    const paused = run(pausing.downloads, { type: 'replied', id, error: 'Download paused' });
+    expect(paused.after?.transferLine).toBeUndefined();
+  });
+
+  it('turns a card that came back paused into a running one when its bytes flow, as after a reload', () => {
+    const restored = { entry: { ...entry, status: 'Paused' }, phase: 'paused' as const, awaitingReply: false, params };
+    const { after } = run(frozen({ [id]: restored }), { type: 'transferred', payload: transfer() });
+    expect(after).toMatchObject({ phase: 'running', entry: { status: 'Downloading...' }, transferLine: '50 MB of 120 MB · 10 MB/s · 7 s left' });
   });
 
   it('ignores events whose id is not a text', () => {

@@ -180,11 +180,17 @@ function progressed(downloads: Downloads, payload: DownloadProgressPayload): Dow
 
 function transferred(downloads: Downloads, payload: DownloadTransferPayload): DownloadStep {
   const known = typeof payload.id === 'string' ? downloads[payload.id] : undefined;
-  // Only a card that says "Downloading..." shows the line; a paused one says "Paused".
-  if (known === undefined || (known.phase !== 'running' && known.phase !== 'cancelling')) {
+  // A pausing card waits for its job to stop and shows no line.
+  if (known === undefined || known.phase === 'pausing') {
     return unchanged(downloads);
   }
   const transferLine = transferText(payload);
+  if (known.phase === 'paused') {
+    // Bytes flow, so a job runs after all: one still at work when the page
+    // was reloaded, whose record made it look paused.
+    const entry = { ...known.entry, status: downloadingStatus };
+    return replaced(downloads, payload.id, { ...known, phase: 'running', entry, transferLine });
+  }
   if (transferLine === known.transferLine) {
     return unchanged(downloads);
   }
