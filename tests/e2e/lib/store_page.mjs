@@ -86,9 +86,10 @@ const RECORDER_SCRIPT = `
       const text = lines.join('|');
       if (lastCardText.get(card) === text) continue;
       lastCardText.set(card, text);
-      // The status line, and under "Downloading..." the transfer line.
+      // The status line, and under "Downloading..." the transfer line that describes the bar.
       const status = card.querySelector('[role="status"]');
-      const transfer = status?.nextElementSibling?.textContent.trim() ?? null;
+      const described = card.querySelector('[role="progressbar"]')?.getAttribute('aria-describedby');
+      const transfer = described ? (document.getElementById(described)?.textContent.trim() ?? null) : null;
       record.cardStates.push({
         name: card.getAttribute('aria-label'),
         percent: lines[0],

@@ -3,7 +3,7 @@ import Card from '@mui/material/Card';
 import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useId, useRef, useState } from 'react';
 import type { TrackedDownload } from '../../app/library/useLibrary';
 import { downloadingStatus } from '../downloads/downloadEntry';
 import { canPause, canResume, pausedStatus } from '../downloads/downloadLifecycle';
@@ -55,6 +55,7 @@ export const DownloadCard = memo(function DownloadCard({
     card.current?.scrollIntoView?.({ block: 'nearest' });
   }, []);
 
+  const transferId = useId();
   const stopped = phase === 'pausing' || phase === 'paused';
   // One control beside the cross: pause while the download runs, resume once stopped.
   const control = stopped
@@ -72,6 +73,7 @@ export const DownloadCard = memo(function DownloadCard({
               variant="determinate"
               value={Math.min(Math.max(progress, 0), 100)}
               aria-label="Download progress"
+              aria-describedby={transferLine === undefined ? undefined : transferId}
             />
           </Box>
           <Box sx={{ minWidth: 35 }}>
@@ -100,17 +102,21 @@ export const DownloadCard = memo(function DownloadCard({
             <Box sx={{ fontSize: 14 }}>{entry.name}</Box>
             <CategoryChip tag={entry.tag} />
           </Box>
-          <Box sx={{ alignSelf: 'center', textAlign: 'right' }}>
-            <Typography variant="subtitle2" component="div" role="status">
-              {stopped ? pausedStatus : entry.status}
-            </Typography>
-            {transferLine !== undefined && (
-              <Typography variant="caption" component="div" sx={{ color: 'rgba(240, 240, 240, 0.75)' }}>
-                {transferLine}
-              </Typography>
-            )}
-          </Box>
+          <Typography variant="subtitle2" component="div" role="status" sx={{ alignSelf: 'center' }}>
+            {stopped ? pausedStatus : entry.status}
+          </Typography>
         </Box>
+        {transferLine !== undefined && (
+          // The card's full width, under the status: the line is longer than the status column.
+          <Typography
+            id={transferId}
+            variant="caption"
+            component="div"
+            sx={{ mt: 0.5, textAlign: 'right', color: 'rgba(240, 240, 240, 0.75)' }}
+          >
+            {transferLine}
+          </Typography>
+        )}
       </Box>
     </Card>
   );

@@ -379,13 +379,14 @@ describe('download cards', () => {
     };
     await bridge.emit('download-transfer', transfer);
     const card = screen.getByRole('group', { name: 'Big Library' });
-    expect(within(card).getByText('312 MB of 1.06 GB · 41 MB/s · 18 s left')).toBeInTheDocument();
+    expect(within(card).getByRole('progressbar')).toHaveAccessibleDescription('312 MB of 1.06 GB · 41 MB/s · 18 s left');
 
     await bridge.emit('download-transfer', { ...transfer, stalledSeconds: 20, attempt: 2 });
     expect(within(card).getByText('312 MB of 1.06 GB · No data for 20 s, waiting... · attempt 2 of 5')).toBeInTheDocument();
 
     await bridge.emit('download-progress', progressEvent('big', { product_name: 'Big Library', progress: 85, statusMessage: 'Unzipping...', size: undefined }));
     expect(within(card).queryByText(/MB of/)).not.toBeInTheDocument();
+    expect(within(card).getByRole('progressbar')).not.toHaveAttribute('aria-describedby');
     expect(within(card).getByRole('button', { name: 'Pause download' })).toBeDisabled();
   });
 
