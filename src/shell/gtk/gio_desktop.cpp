@@ -18,13 +18,16 @@ Result<void> GioDesktop::open_uri(std::string const& uri)
 
 void GioDesktop::open_folder(std::string const& path)
 {
-    // Launching belongs on the main thread; failures are not reported.
+    // Launching belongs on the main thread, but finding the folder's handler
+    // asks the file system about the folder, which may hang on a dead mount:
+    // the asynchronous launch asks from GIO's own threads. Failures are not
+    // reported.
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto const* folder = static_cast<std::string const*>(data);
             if (char* uri = g_filename_to_uri(folder->c_str(), nullptr, nullptr)) {
-                (void)open_uri(uri);
+                g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
                 g_free(uri);
             }
             return G_SOURCE_REMOVE;

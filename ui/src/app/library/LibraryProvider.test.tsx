@@ -141,6 +141,31 @@ describe('folder validity poll', () => {
     expect(bridge.calls('validate_path')).toHaveLength(5);
   });
 
+  it('does not ask about a folder again while its last check is still waiting', async () => {
+    bridge = createFakeBridge({
+      libraryText: JSON.stringify({ hung: record('hung', '/mnt/dead/a'), ok: record('ok', '/p/ok') }),
+    });
+    // A dead mount answers only when the test says so; the other folder at once.
+    let answerHung: (valid: boolean) => void = () => {};
+    const hung = new Promise<boolean>((resolve) => {
+      answerHung = resolve;
+    });
+    bridge.respond('validate_path', ({ path }) => (path === '/p/ok' ? true : hung));
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const asked = (path: string) => bridge.calls('validate_path').filter((call) => call.args.path === path).length;
+
+    await tick();
+    await tick();
+    await tick();
+    expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([1, 3]);
+    expect(state.IsValid('ok')).toBe(true);
+
+    await act(async () => answerHung(false));
+    await tick();
+    expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([2, 4]);
+  });
+
   it('tests the folders of the latest library and makes no calls for an empty one', async () => {
     bridge = createFakeBridge({ libraryText: '{}' });
     bridge.respond('validate_path', () => true);

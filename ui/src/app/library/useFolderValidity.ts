@@ -18,10 +18,16 @@ export function useFolderValidity(library: Library): (productKey: string) => boo
   }, [library]);
 
   useEffect(() => {
+    // A product whose last folder check has not answered yet (a dead network
+    // mount) is not checked again until it has, so waiting calls never pile up.
+    const checking = new Set<string>();
     const timer = setInterval(() => {
       for (const record of Object.values(libraryRef.current)) {
         const key = record.product_key;
+        if (checking.has(key)) continue;
+        checking.add(key);
         validatePath(record.install_path)
+          .finally(() => checking.delete(key))
           .then((answer) => {
             const valid = answer === true;
             // An unchanged result keeps the same map, so the views are not
