@@ -50,7 +50,8 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
   }
 
   before(async () => {
-    sim = await startVendorSim();
+    // Slow enough that a pause or a quit always lands while the archive comes in.
+    sim = await startVendorSim({ args: ['--slow-rate', '8192'] });
     await startApp();
   });
   after(async () => {
@@ -59,15 +60,16 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
     await sim?.stop();
   });
 
-  // The simulator holds the slow download back, so it is still running
-  // whenever a click comes, however slow the machine.
+  // Once the archive comes in, the simulator holds the slow download's last
+  // tenth back, so it is still running whenever a click comes, however slow
+  // the machine. The hold starts only then: it would hold back the look at the
+  // archive's tail that comes first, too, as it holds every resumed fetch.
   it('a download paused from its card keeps its bytes and, resumed, installs the very files the vendor serves', () =>
     withArtifacts('pause and resume', async () => {
       const folder = path.join(app.sandbox.home, 'Paused');
       await fs.mkdir(folder, { recursive: true });
       const card = by.downloadCard('Slow Tides');
       const since = await page.mark();
-      await sim.holdSlow();
       await page.install('SLOW-TIDES', 'Slow Tides', folder);
 
       const running = await waitForCard(
@@ -77,6 +79,7 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       );
       await saveTourScreenshot('screenshot-transfer.png', await app.screenshot());
       assert.match(running.transfer, transferLine);
+      await sim.holdSlow();
 
       await page.click(`${card}${by.button('Pause download')}`);
       await waitForCard('Slow Tides', (state) => state.status === 'Paused', 'the card to say "Paused"');
@@ -85,9 +88,8 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       const paused = await cardState('Slow Tides');
       assert.equal(paused.transfer, null, 'a paused card tells no transfer');
 
-      await page.click(`${card}${by.button('Resume download')}`);
-      await waitForCard('Slow Tides', (state) => state.status === 'Downloading...', 'the resumed download');
       await sim.releaseSlow();
+      await page.click(`${card}${by.button('Resume download')}`);
       const done = await page.waitForCompletion('Slow Tides', { since });
       assert.equal(done.status, 200);
       await page.waitForGone(card);
@@ -107,9 +109,9 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       const folder = path.join(app.sandbox.home, 'Quit');
       await fs.mkdir(folder, { recursive: true });
       const card = by.downloadCard('Slow Tides');
-      await sim.holdSlow();
       await page.install('SLOW-TIDES', 'Slow Tides', folder);
       await waitForCard('Slow Tides', (state) => state.status === 'Downloading...' && state.percent !== '0%', 'the download');
+      await sim.holdSlow();
 
       await requestWindowClose(app);
       await page.waitForClickable(`${by.dialog(quitQuestion)}${by.button('Keep downloading')}`, { what: 'the quit question' });
