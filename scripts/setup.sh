@@ -19,6 +19,8 @@ APT_PACKAGES=(
   libisal-dev
   # window tests and the headless run
   webkit2gtk-driver xvfb xauth xdotool
+  # the X11 tool that closes a window as a window manager does
+  libx11-dev
   # archive tools for fixtures and benchmarks
   zip unzip p7zip-full libarchive-tools zstd hyperfine time
   # page screenshots in a real browser

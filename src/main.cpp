@@ -89,10 +89,12 @@ int run(int argc, char** argv)
         return fail("the generated configuration failed during creation: " + reason);
     }
 
-    auto ran
-        = shell->run(config->value(), [&router](std::string const& name, nlohmann::json const& args, ReplyFn reply) {
-              return router.dispatch(name, args, std::move(reply));
-          });
+    auto ran = shell->run(
+        config->value(),
+        [&router](std::string const& name, nlohmann::json const& args, ReplyFn reply) {
+            return router.dispatch(name, args, std::move(reply));
+        },
+        [&router] { return router.running_download_count(); });
     end_process(ran ? EXIT_SUCCESS : fail("error while running the application: " + ran.error().message));
 }
 

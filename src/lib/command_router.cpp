@@ -155,7 +155,19 @@ namespace {
             [](Services const& services, std::string_view, json const&) -> CommandReply {
                 if (!services.paused.list)
                     return json { { "downloads", json::array() }, { "warnings", json::array() } };
-                return services.paused.list();
+                json listing = services.paused.list();
+                // A running job's record is its own, not a paused card (a page
+                // reloaded while it runs follows it through its events).
+                if (listing.contains("downloads") && listing["downloads"].is_array()) {
+                    json& downloads = listing["downloads"];
+                    downloads.erase(std::remove_if(downloads.begin(), downloads.end(),
+                                        [&](json const& entry) {
+                                            return entry.contains("downloadId") && entry["downloadId"].is_string()
+                                                && services.running->is_running(entry["downloadId"].get<std::string>());
+                                        }),
+                        downloads.end());
+                }
+                return listing;
             } },
         { "running_download_count", Runs::inline_on_caller,
             [](Services const& services, std::string_view, json const&) -> CommandReply {

@@ -47,6 +47,12 @@ void RunningJobs::pause_all()
     }
 }
 
+bool RunningJobs::is_running(std::string_view download_id)
+{
+    std::lock_guard guard(m_mutex);
+    return m_entries.find(download_id) != m_entries.end();
+}
+
 std::size_t RunningJobs::count()
 {
     std::lock_guard guard(m_mutex);

@@ -59,6 +59,7 @@ public:
     // Asks every running job to stop as a pause (the app is quitting).
     void pause_all();
     std::size_t count();
+    bool is_running(std::string_view download_id);
 
 private:
     RunningJobs() = default;

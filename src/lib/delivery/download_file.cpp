@@ -152,7 +152,10 @@ namespace {
             if (m_speed_started && elapsed > 0.0) {
                 double const sample = static_cast<double>(received - std::min(received, m_last_stats_bytes)) / elapsed;
                 double const weight = 1.0 - std::exp(-elapsed / speed_smoothing_seconds);
-                m_speed += weight * (sample - m_speed);
+                // The first measured second sets the pace; averaging it up
+                // from zero would promise minutes for a download of seconds.
+                m_speed = m_speed_seeded ? m_speed + weight * (sample - m_speed) : sample;
+                m_speed_seeded = m_speed_seeded || sample > 0.0;
             }
             m_speed_started = true;
             m_last_stats_at = now;
@@ -186,6 +189,7 @@ namespace {
         std::uint64_t m_last_stats_bytes { 0 };
         double m_speed { 0.0 };
         bool m_speed_started { false };
+        bool m_speed_seeded { false };
     };
 
     // False when `stop` was requested during the pause.

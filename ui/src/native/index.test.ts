@@ -1,13 +1,17 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import {
+  cancelDownload,
   changeInstallPath,
   deleteInstallation,
   downloadProduct,
   getLibrary,
+  getUnfinishedDownloads,
   openFolder,
   openUrl,
+  pauseDownload,
   pickFolder,
+  quitApp,
   readImageFile,
   validatePath,
   verifyInstallation,
@@ -29,6 +33,10 @@ describe('native bridge module', () => {
       'verify_installation',
       'dialog:open',
       'opener:open_url',
+      'pause_download',
+      'cancel_download',
+      'get_unfinished_downloads',
+      'app:quit',
     ]) {
       bridge.respond(name, () => null);
     }
@@ -43,6 +51,10 @@ describe('native bridge module', () => {
     await verifyInstallation('k');
     await pickFolder();
     await openUrl('https://example.test/eula');
+    await pauseDownload('id-1');
+    await cancelDownload('id-1');
+    await getUnfinishedDownloads();
+    await quitApp();
 
     expect(bridge.invocations.map(({ name, args }) => [name, args])).toEqual([
       ['get_library', {}],
@@ -58,6 +70,10 @@ describe('native bridge module', () => {
       ['verify_installation', { productKey: 'k' }],
       ['dialog:open', { directory: true, multiple: false }],
       ['opener:open_url', { url: 'https://example.test/eula' }],
+      ['pause_download', { downloadId: 'id-1' }],
+      ['cancel_download', { downloadId: 'id-1' }],
+      ['get_unfinished_downloads', {}],
+      ['app:quit', {}],
     ]);
   });
 

@@ -56,9 +56,31 @@ export async function downloadProduct(params: DownloadParams): Promise<void> {
   await invoke('download_product', { params });
 }
 
-/** Asks the job of `downloadId` to stop; null also for an unknown or ended one. */
+/**
+ * Asks the job of `downloadId` to stop; null also for an unknown or ended one.
+ * A paused download loses its partial file and its record.
+ */
 export async function cancelDownload(downloadId: string): Promise<void> {
   await invoke('cancel_download', { downloadId });
+}
+
+/**
+ * Asks the job of `downloadId` to stop and keep what it has; its pending
+ * `downloadProduct` then rejects with "Download paused". Resuming is
+ * `downloadProduct` again with the same params.
+ */
+export async function pauseDownload(downloadId: string): Promise<void> {
+  await invoke('pause_download', { downloadId });
+}
+
+/** The downloads kept on disk from an earlier run, as the native side answers (unchecked). */
+export function getUnfinishedDownloads(): Promise<unknown> {
+  return invoke<unknown>('get_unfinished_downloads');
+}
+
+/** Ends the app at once; the native side keeps running downloads as unfinished ones. */
+export async function quitApp(): Promise<void> {
+  await invoke('app:quit');
 }
 
 export async function changeInstallPath(params: ChangeInstallParams): Promise<void> {

@@ -188,11 +188,13 @@ describe('folder validity poll', () => {
     await flush();
     expect(bridge.listenerCount('download-progress')).toBe(1);
     expect(bridge.listenerCount('done_adding_product')).toBe(1);
+    expect(bridge.listenerCount('download-transfer')).toBe(1);
 
     unmount();
     await flush();
     expect(bridge.listenerCount('download-progress')).toBe(0);
     expect(bridge.listenerCount('done_adding_product')).toBe(0);
+    expect(bridge.listenerCount('download-transfer')).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
   });
 });
@@ -400,6 +402,79 @@ describe('downloads', () => {
     await bridge.pending('download_product')[0].resolve(null);
     expect(state.downloading).toEqual({});
     expect(toasts()).toEqual([['success', 'Downloaded Night Drums']]);
+  });
+
+  it('pauses a download of this page when its job says so, and resumes it with the same ids', async () => {
+    bridge.respond('pause_download', () => null);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('NIGHT', kit, '/music');
+    await bridge.emit('download-progress', progress(id, 40));
+
+    await act(async () => state.PauseDownload(id));
+    await act(async () => state.PauseDownload(id));
+    expect(bridge.calls('pause_download').map((call) => call.args)).toEqual([{ downloadId: id }]);
+    expect(state.downloads[id].phase).toBe('pausing');
+    // Not resumable before the job has stopped.
+    await act(async () => state.ResumeDownload(id));
+    expect(bridge.calls('download_product')).toHaveLength(1);
+
+    await bridge.pending('download_product')[0].reject('Download paused');
+    expect(state.downloads[id].phase).toBe('paused');
+    expect(toasts()).toEqual([]);
+
+    await act(async () => state.ResumeDownload(id));
+    expect(bridge.calls('download_product').map((call) => call.args)).toEqual([
+      { params: { productCode: 'NIGHT', downloadId: id, installDir: '/music' } },
+      { params: { productCode: 'NIGHT', downloadId: id, installDir: '/music' } },
+    ]);
+    expect(state.downloading[id]).toMatchObject({ progress: 40, status: 'Initializing...' });
+
+    await bridge.emit('done_adding_product', { downloadId: id, status: 200, message: 'Downloaded Night Drums' });
+    await bridge.pending('download_product')[0].resolve(null);
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['success', 'Downloaded Night Drums']]);
+  });
+
+  it('removes what a pause kept when the cancel came while the job was pausing', async () => {
+    bridge.respond('pause_download', () => null);
+    bridge.respond('cancel_download', () => null);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('NIGHT', kit, '/music');
+    await act(async () => state.PauseDownload(id));
+    await act(async () => state.CancelDownload(id));
+    // The pause stopped the job before the cancel reached it.
+    await bridge.pending('download_product')[0].reject('Download paused');
+    expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: id }, { downloadId: id }]);
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['warn', 'Cancelled Night Drums']]);
+  });
+
+  it('draws nothing again for a transfer event that reads as the last one did', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('A', kit, '/music');
+    await bridge.emit('download-progress', progress(id, 20));
+    const transfer = { id, received: 5 * 2 ** 20, total: 50 * 2 ** 20, bytesPerSecond: 2 ** 20, secondsLeft: 45, stalledSeconds: 0, attempt: 1, attempts: 5 };
+    await bridge.emit('download-transfer', transfer);
+    expect(state.downloads[id].transferLine).toBe('5 MB of 50 MB · 1 MB/s · 45 s left');
+    const before = state;
+    await bridge.emit('download-transfer', { ...transfer, received: transfer.received + 4096, secondsLeft: 44.6 });
+    expect(state).toBe(before);
+  });
+
+  it.each([
+    ['a failed command', () => { throw new Error('bridge gone'); }],
+    ['an answer of the wrong shape', () => ({ downloads: 'all', warnings: [7] })],
+  ])('starts with no paused downloads after %s', async (_, responder) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.respond('get_unfinished_downloads', responder);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    expect(bridge.calls('get_unfinished_downloads')).toHaveLength(1);
+    expect(state.downloads).toEqual({});
+    expect(toasts()).toEqual([]);
   });
 
   it('drops the card of a download started before a reload as soon as its cancel is sent', async () => {

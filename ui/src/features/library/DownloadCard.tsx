@@ -3,19 +3,44 @@ import Card from '@mui/material/Card';
 import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
-import { useState } from 'react';
-import type { DownloadEntry } from '../../app/library/useLibrary';
+import { memo, useEffect, useId, useRef, useState } from 'react';
+import type { TrackedDownload } from '../../app/library/useLibrary';
+import { downloadingStatus } from '../downloads/downloadEntry';
+import { canPause, canResume, pausedStatus } from '../downloads/downloadLifecycle';
 import { cardLook } from './cardLook';
 import { CancelIcon } from './CancelIcon';
 import { CategoryChip } from './CategoryChip';
+import { PauseIcon } from './PauseIcon';
 import { percentageText } from './percentage';
+import { ResumeIcon } from './ResumeIcon';
 
 export interface DownloadCardProps {
-  entry: DownloadEntry;
-  onCancel(): void;
+  downloadId: string;
+  download: TrackedDownload;
+  onPause(downloadId: string): void;
+  onResume(downloadId: string): void;
+  onCancel(downloadId: string): void;
 }
 
-export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
+const controlLook = {
+  color: '#f0f0f0',
+  ml: 0.5,
+  '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' },
+  '&.Mui-disabled': { color: 'rgba(240, 240, 240, 0.3)' },
+};
+
+/**
+ * One download in the list. Drawn again only when its own download changes:
+ * the list hands it the same object and the same callbacks otherwise.
+ */
+export const DownloadCard = memo(function DownloadCard({
+  downloadId,
+  download,
+  onPause,
+  onResume,
+  onCancel,
+}: DownloadCardProps) {
+  const { entry, phase } = download;
   // An event without a usable progress must not turn the card into "NaN%";
   // the card keeps the last finite value it was given.
   const [progress, setProgress] = useState(0);
@@ -23,8 +48,24 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
     setProgress(entry.progress);
   }
 
+  // A card that appears below the fold of the list box is brought into it,
+  // so a started download is seen at once.
+  const card = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    card.current?.scrollIntoView?.({ block: 'nearest' });
+  }, []);
+
+  const transferId = useId();
+  const stopped = phase === 'pausing' || phase === 'paused';
+  // One control beside the cross: pause while the download runs, resume once stopped.
+  const control = stopped
+    ? { label: 'Resume download', enabled: canResume(download), act: onResume, icon: <ResumeIcon fontSize="inherit" /> }
+    : { label: 'Pause download', enabled: canPause(download), act: onPause, icon: <PauseIcon fontSize="inherit" /> };
+  const transferLine =
+    !stopped && entry.status === downloadingStatus ? download.transferLine : undefined;
+
   return (
-    <Card raised role="group" aria-label={entry.name} sx={cardLook}>
+    <Card ref={card} raised role="group" aria-label={entry.name} sx={cardLook}>
       <Box sx={{ mt: 1 }}>
         <Box sx={{ display: 'flex', alignItems: 'center', width: '100%' }}>
           <Box sx={{ width: '100%', mr: 1 }}>
@@ -32,6 +73,7 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
               variant="determinate"
               value={Math.min(Math.max(progress, 0), 100)}
               aria-label="Download progress"
+              aria-describedby={transferLine === undefined ? undefined : transferId}
             />
           </Box>
           <Box sx={{ minWidth: 35 }}>
@@ -39,9 +81,18 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
           </Box>
           <IconButton
             size="small"
+            aria-label={control.label}
+            disabled={!control.enabled}
+            onClick={() => control.act(downloadId)}
+            sx={controlLook}
+          >
+            {control.icon}
+          </IconButton>
+          <IconButton
+            size="small"
             aria-label="Cancel download"
-            onClick={onCancel}
-            sx={{ color: '#f0f0f0', ml: 0.5, '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' } }}
+            onClick={() => onCancel(downloadId)}
+            sx={controlLook}
           >
             <CancelIcon fontSize="inherit" />
           </IconButton>
@@ -51,11 +102,22 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
             <Box sx={{ fontSize: 14 }}>{entry.name}</Box>
             <CategoryChip tag={entry.tag} />
           </Box>
-          <Typography variant="subtitle2" component="div" sx={{ alignSelf: 'center' }}>
-            {entry.status}
+          <Typography variant="subtitle2" component="div" role="status" sx={{ alignSelf: 'center' }}>
+            {stopped ? pausedStatus : entry.status}
           </Typography>
         </Box>
+        {transferLine !== undefined && (
+          // The card's full width, under the status: the line is longer than the status column.
+          <Typography
+            id={transferId}
+            variant="caption"
+            component="div"
+            sx={{ mt: 0.5, textAlign: 'right', color: 'rgba(240, 240, 240, 0.75)' }}
+          >
+            {transferLine}
+          </Typography>
+        )}
       </Box>
     </Card>
   );
-}
+});

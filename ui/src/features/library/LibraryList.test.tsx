@@ -299,6 +299,120 @@ describe('download cards', () => {
     expect(downloadNames()).toEqual(['Gamma']);
   });
 
+  it('pause and resume through the native side, saying "Paused" in between', async () => {
+    const bridge = createFakeBridge();
+    bridge.respond('pause_download', () => null);
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('other', { product_name: 'Other' }));
+    const started = screen.getByRole('group', { name: 'Other' });
+    // A job from before a reload: the page learns its params from its record once paused.
+    bridge.respond('get_unfinished_downloads', () => ({
+      downloads: [
+        { downloadId: 'other', productCode: 'OTHER', product_name: 'Other', tag: 'sdk', installDir: '/kits', received: 5, total: 10 },
+      ],
+      warnings: ['never told twice'],
+    }));
+    await userEvent.click(within(started).getByRole('button', { name: 'Pause download' }));
+    expect(bridge.calls('pause_download').map((call) => call.args)).toEqual([{ downloadId: 'other' }]);
+    expect(within(started).getByText('Paused')).toBeInTheDocument();
+    expect(within(started).queryByRole('button', { name: 'Pause download' })).not.toBeInTheDocument();
+
+    await userEvent.click(within(started).getByRole('button', { name: 'Resume download' }));
+    expect(bridge.calls('download_product').map((call) => call.args)).toEqual([
+      { params: { productCode: 'OTHER', downloadId: 'other', installDir: '/kits' } },
+    ]);
+    expect(within(started).getByText('Initializing...')).toBeInTheDocument();
+    expect(within(started).getByText('10%')).toBeInTheDocument();
+
+    // Paused again: the card waits for the job's own reply before it offers to resume.
+    await userEvent.click(within(started).getByRole('button', { name: 'Pause download' }));
+    const resume = within(started).getByRole('button', { name: 'Resume download' });
+    expect(resume).toBeDisabled();
+    await bridge.pending('download_product')[0].reject('Download paused');
+    expect(resume).toBeEnabled();
+    expect(within(started).getByText('Paused')).toBeInTheDocument();
+    expect(screen.queryAllByRole('alert')).toEqual([]);
+  });
+
+  it('come back paused from the last run, with their warnings, and a cancel removes what was kept', async () => {
+    const bridge = createFakeBridge({
+      unfinished: {
+        downloads: [
+          { downloadId: 'kept', productCode: 'HARBOR', product_name: 'Harbor Drums', tag: 'sdk', installDir: '/kits', received: 300, total: 1000 },
+          { downloadId: 'open', productCode: 'OPEN', product_name: 'Open Stream', tag: 'plugin', installDir: '/kits', received: 300, total: 0 },
+        ],
+        warnings: ['A damaged record of unfinished downloads was dropped'],
+      },
+    });
+    bridge.respond('cancel_download', () => null);
+    await renderWithListeners(bridge);
+    expect(downloadNames()).toEqual(['Harbor Drums', 'Open Stream']);
+    const harbor = screen.getByRole('group', { name: 'Harbor Drums' });
+    expect(within(harbor).getByText('Paused')).toBeInTheDocument();
+    expect(within(harbor).getByRole('progressbar')).toHaveAttribute('aria-valuenow', '25.5');
+    expect(within(harbor).getByText('26%')).toBeInTheDocument();
+    expect(within(screen.getByRole('group', { name: 'Open Stream' })).getByText('0%')).toBeInTheDocument();
+    expect(screen.getAllByRole('alert').map((toast) => [toast.dataset.severity, toast.textContent])).toEqual([
+      ['warn', 'A damaged record of unfinished downloads was dropped'],
+    ]);
+
+    await userEvent.click(within(harbor).getByRole('button', { name: 'Cancel download' }));
+    expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: 'kept' }]);
+    expect(bridge.calls('download_product')).toEqual([]);
+    expect(downloadNames()).toEqual(['Open Stream']);
+    expect(screen.getAllByRole('alert').map((toast) => toast.textContent)).toContain('Cancelled Harbor Drums');
+  });
+
+  it('tell bytes, speed and time left under "Downloading...", and nothing of it once unpacking', async () => {
+    const bridge = createFakeBridge();
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('big', { product_name: 'Big Library', progress: 24 }));
+    const transfer = {
+      id: 'big',
+      received: 312 * 2 ** 20,
+      total: Math.ceil(1.06 * 2 ** 30),
+      bytesPerSecond: 41 * 2 ** 20,
+      secondsLeft: 18,
+      stalledSeconds: 0,
+      attempt: 1,
+      attempts: 5,
+    };
+    await bridge.emit('download-transfer', transfer);
+    const card = screen.getByRole('group', { name: 'Big Library' });
+    expect(within(card).getByRole('progressbar')).toHaveAccessibleDescription('312 MB of 1.06 GB · 41 MB/s · 18 s left');
+
+    await bridge.emit('download-transfer', { ...transfer, stalledSeconds: 20, attempt: 2 });
+    expect(within(card).getByText('312 MB of 1.06 GB · No data for 20 s, waiting... · attempt 2 of 5')).toBeInTheDocument();
+
+    await bridge.emit('download-progress', progressEvent('big', { product_name: 'Big Library', progress: 85, statusMessage: 'Unzipping...', size: undefined }));
+    expect(within(card).queryByText(/MB of/)).not.toBeInTheDocument();
+    expect(within(card).getByRole('progressbar')).not.toHaveAttribute('aria-describedby');
+    expect(within(card).getByRole('button', { name: 'Pause download' })).toBeDisabled();
+  });
+
+  it('scroll into the list box when they appear, and not again on later events', async () => {
+    const scrolled: string[] = [];
+    const original = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollIntoView');
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this.getAttribute('aria-label') ?? '');
+    };
+    try {
+      const bridge = createFakeBridge();
+      await renderWithListeners(bridge);
+      await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha' }));
+      await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 30 }));
+      await bridge.emit('download-progress', progressEvent('two', { product_name: 'Beta' }));
+      await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 50 }));
+      expect(scrolled).toEqual(['Alpha', 'Beta']);
+    } finally {
+      if (original) {
+        Object.defineProperty(Element.prototype, 'scrollIntoView', original);
+      } else {
+        delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+      }
+    }
+  });
+
   it('have a cancel control that asks to stop exactly their download', async () => {
     const bridge = createFakeBridge();
     bridge.respond('cancel_download', () => null);

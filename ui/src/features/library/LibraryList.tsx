@@ -17,11 +17,11 @@ function passesFilter(product: InstalledProduct, category: string): boolean {
 }
 
 export function LibraryList({ category, onPick }: LibraryListProps) {
-  const { library, downloading, CancelDownload } = useLibrary();
+  const { library, downloads: tracked, PauseDownload, ResumeDownload, CancelDownload } = useLibrary();
   const products = Object.entries(library).filter(([, product]) =>
     passesFilter(product, category),
   );
-  const downloads = Object.entries(downloading);
+  const downloads = Object.entries(tracked);
 
   return (
     <>
@@ -39,8 +39,15 @@ export function LibraryList({ category, onPick }: LibraryListProps) {
           DOWNLOADING
         </Divider>
       )}
-      {downloads.map(([id, entry]) => (
-        <DownloadCard key={id} entry={entry} onCancel={() => CancelDownload(id)} />
+      {downloads.map(([id, download]) => (
+        <DownloadCard
+          key={id}
+          downloadId={id}
+          download={download}
+          onPause={PauseDownload}
+          onResume={ResumeDownload}
+          onCancel={CancelDownload}
+        />
       ))}
     </>
   );
