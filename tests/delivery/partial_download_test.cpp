@@ -293,15 +293,17 @@ namespace {
             auto job = std::async(std::launch::async, [&] {
                 return run("dl-1", unfinished, { stop.get_token(), pausing });
             });
-            // Waits for the bytes before the stall to be on disk.
+            // Waits for the bytes before the stall to be on disk; the job is
+            // paused whatever happens, so a failure cannot leave it stalled.
             auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (PartialFile::size_on_disk(m_install.string(), archive_name).value_or(0) < at
                 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ASSERT_EQ(PartialFile::size_on_disk(m_install.string(), archive_name), at);
+            auto const on_disk = PartialFile::size_on_disk(m_install.string(), archive_name);
             pausing->store(true);
             stop.request_stop();
             Result<void> ended = job.get();
+            EXPECT_EQ(on_disk, at);
             ASSERT_FALSE(ended);
             EXPECT_EQ(ended.error().message, download_paused);
         }
