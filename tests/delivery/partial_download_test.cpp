@@ -6,22 +6,22 @@
 #include "loopback_server.hpp"
 #include "ranged_body.hpp"
 #include "raw_http_server.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/recording_sink.hpp"
 #include "temp_folder.hpp"
 #include "zip_writer.hpp"
 
-#include <csignal>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
 namespace orvane {
 namespace {
 
+    using testing::FileSizeLimitScope;
     using testing::RawHttpServer;
     using testing::read_file;
     using testing::RecordingSink;
@@ -190,6 +190,9 @@ namespace {
 
     std::string text_of(std::vector<std::uint8_t> const& bytes) { return { bytes.begin(), bytes.end() }; }
 
+    // Where the jobs below are paused: a few of the server's pieces in.
+    constexpr std::uint64_t pause_point = 327680;
+
     class PartialDownloadJobTest : public ::testing::Test {
     protected:
         static constexpr char const* archive_name = "Deep Kit.zip";
@@ -308,6 +311,24 @@ namespace {
             EXPECT_EQ(ended.error().message, download_paused);
         }
 
+        // The body requests of a download paused at pause_point and resumed:
+        // the whole body, then the rest guarded by the tag of the first answer.
+        static std::vector<Asked> paused_and_resumed()
+        {
+            return { { "", "" }, { "bytes=" + std::to_string(pause_point) + "-", "\"v1\"" } };
+        }
+
+        // The product as an uninterrupted job installs it into another folder.
+        std::map<std::string, std::string> installed_elsewhere()
+        {
+            fs::path const elsewhere = m_app.path() / "elsewhere";
+            fs::create_directories(elsewhere);
+            UnfinishedDownloads other(m_app.path() / "other-record.json");
+            Result<void> whole = run("dl-2", other, {}, elsewhere);
+            EXPECT_TRUE(whole) << whole.error().message;
+            return tree_of(elsewhere / "Deep Kit");
+        }
+
         fs::path record_file() const { return m_app.path() / UnfinishedDownloads::file_name; }
         fs::path partial_path() const { return m_install / PartialFile::name_for(archive_name); }
 
@@ -323,8 +344,6 @@ namespace {
         std::vector<Asked> m_asked;
         testing::LoopbackServer m_server;
     };
-
-    constexpr std::uint64_t pause_point = 327680;
 
     TEST_F(PartialDownloadJobTest, a_paused_download_resumes_after_a_restart_fetching_only_the_missing_bytes)
     {
@@ -353,19 +372,12 @@ namespace {
         UnfinishedDownloads restarted(record_file());
         Result<void> resumed = run("dl-1", restarted);
         ASSERT_TRUE(resumed) << resumed.error().message;
-        EXPECT_EQ(body_requests(),
-            (std::vector<Asked> { { "", "" }, { "bytes=" + std::to_string(pause_point) + "-", "\"v1\"" } }));
+        EXPECT_EQ(body_requests(), paused_and_resumed());
         EXPECT_FALSE(fs::exists(partial_path()));
         EXPECT_TRUE(restarted.list().downloads.empty());
         EXPECT_TRUE(UnfinishedDownloads(record_file()).list().downloads.empty());
 
-        // The same product installed without interruption, elsewhere.
-        fs::path const elsewhere = m_app.path() / "elsewhere";
-        fs::create_directories(elsewhere);
-        UnfinishedDownloads other(m_app.path() / "other-record.json");
-        Result<void> whole = run("dl-2", other, {}, elsewhere);
-        ASSERT_TRUE(whole) << whole.error().message;
-        auto const expected = tree_of(elsewhere / "Deep Kit");
+        auto const expected = installed_elsewhere();
         EXPECT_EQ(expected.size(), 3u);
         EXPECT_EQ(tree_of(m_install / "Deep Kit"), expected);
         EXPECT_EQ(read_file(m_install / "mine.txt"), "the user's own file");
@@ -400,15 +412,9 @@ namespace {
         Result<void> resumed = run("dl-1", restarted);
         ASSERT_TRUE(resumed) << resumed.error().message;
         // The resume was guarded by the old tag, so the server sent the new archive whole.
-        EXPECT_EQ(body_requests(),
-            (std::vector<Asked> { { "", "" }, { "bytes=" + std::to_string(pause_point) + "-", "\"v1\"" } }));
+        EXPECT_EQ(body_requests(), paused_and_resumed());
         EXPECT_FALSE(fs::exists(partial_path()));
-
-        fs::path const elsewhere = m_app.path() / "elsewhere";
-        fs::create_directories(elsewhere);
-        UnfinishedDownloads other(m_app.path() / "other-record.json");
-        ASSERT_TRUE(run("dl-2", other, {}, elsewhere));
-        EXPECT_EQ(tree_of(m_install / "Deep Kit"), tree_of(elsewhere / "Deep Kit"));
+        EXPECT_EQ(tree_of(m_install / "Deep Kit"), installed_elsewhere());
         EXPECT_EQ(read_file(m_install / "Deep Kit" / "Read me.txt"), "Made for tests 4");
     }
 
@@ -434,31 +440,6 @@ namespace {
         EXPECT_TRUE(m_events.payloads("download-progress").empty());
     }
 
-    // A file size limit for the test process, with the signal it raises
-    // ignored so a write past it fails with EFBIG; both restored after.
-    class FileSizeLimit {
-    public:
-        explicit FileSizeLimit(rlim_t bytes)
-        {
-            ::getrlimit(RLIMIT_FSIZE, &m_old);
-            m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limited = m_old;
-            limited.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &limited);
-        }
-        ~FileSizeLimit()
-        {
-            ::setrlimit(RLIMIT_FSIZE, &m_old);
-            std::signal(SIGXFSZ, m_old_handler);
-        }
-        FileSizeLimit(FileSizeLimit const&) = delete;
-        FileSizeLimit& operator=(FileSizeLimit const&) = delete;
-
-    private:
-        rlimit m_old {};
-        void (*m_old_handler)(int) { nullptr };
-    };
-
     TEST_F(
         PartialDownloadJobTest, a_disk_that_fills_during_the_download_ends_the_job_clearly_and_spares_the_users_files)
     {
@@ -470,7 +451,7 @@ namespace {
 
         UnfinishedDownloads unfinished(record_file());
         Result<void> ended = [&] {
-            FileSizeLimit const limit(200000);
+            FileSizeLimitScope const limit(200000);
             return run("dl-1", unfinished);
         }();
         ASSERT_FALSE(ended);
