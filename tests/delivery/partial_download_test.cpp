@@ -43,17 +43,21 @@ namespace {
         return bytes;
     }
 
-    // Every file below `folder` with its bytes (folders as empty names ending
-    // in '/'), for comparing whole trees.
+    // Every file below `folder` with its size and a hash of its bytes
+    // (folders as names ending in '/'), for comparing whole trees with
+    // failures short enough to read.
     std::map<std::string, std::string> tree_of(fs::path const& folder)
     {
         std::map<std::string, std::string> tree;
         for (auto const& item : fs::recursive_directory_iterator(folder)) {
             std::string const name = fs::relative(item.path(), folder).string();
-            if (item.is_directory())
+            if (item.is_directory()) {
                 tree[name + "/"] = "";
-            else
-                tree[name] = read_file(item.path());
+            } else {
+                std::string const bytes = read_file(item.path());
+                tree[name]
+                    = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string> {}(bytes));
+            }
         }
         return tree;
     }
@@ -288,8 +292,10 @@ namespace {
             return run_download_job(params, { m_server.url("/api/download") }, m_context, unfinished, m_events, stop);
         }
 
-        // Runs a job that stalls at `at` and pauses it there, as RunningJobs::pause does.
-        void pause_at(std::uint64_t at, UnfinishedDownloads& unfinished)
+        // Runs a job that stalls at `at` and stops it there: as
+        // RunningJobs::pause does (the pause flag set, then the stop
+        // requested), or as a cancel does (the stop alone). Returns its reply.
+        std::string stop_at(std::uint64_t at, UnfinishedDownloads& unfinished, bool pause = true)
         {
             std::stop_source stop;
             auto pausing = std::make_shared<std::atomic<bool>>(false);
@@ -297,18 +303,22 @@ namespace {
                 return run("dl-1", unfinished, { stop.get_token(), pausing });
             });
             // Waits for the bytes before the stall to be on disk; the job is
-            // paused whatever happens, so a failure cannot leave it stalled.
+            // stopped whatever happens, so a failure cannot leave it stalled.
             auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (PartialFile::size_on_disk(m_install.string(), archive_name).value_or(0) < at
                 && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             auto const on_disk = PartialFile::size_on_disk(m_install.string(), archive_name);
-            pausing->store(true);
+            pausing->store(pause);
             stop.request_stop();
             Result<void> ended = job.get();
             EXPECT_EQ(on_disk, at);
-            ASSERT_FALSE(ended);
-            EXPECT_EQ(ended.error().message, download_paused);
+            return ended ? "the job ended well" : ended.error().message;
+        }
+
+        void pause_at(std::uint64_t at, UnfinishedDownloads& unfinished)
+        {
+            EXPECT_EQ(stop_at(at, unfinished), download_paused);
         }
 
         // The body requests of a download paused at pause_point and resumed:
@@ -385,18 +395,30 @@ namespace {
 
     TEST_F(PartialDownloadJobTest, cancelling_a_paused_download_removes_its_bytes_and_its_record)
     {
-        offer(product_archive(2), "\"v1\"", { Interruption::Kind::Stall, pause_point, std::chrono::minutes(10) });
-        {
-            UnfinishedDownloads unfinished(record_file());
-            ASSERT_NO_FATAL_FAILURE(pause_at(pause_point, unfinished));
+        // After a restart no job runs: the cancel discards what the record names.
+        // A resumed job cancelled while it runs leaves nothing either.
+        for (bool const resumed_and_running : { false, true }) {
+            SCOPED_TRACE(resumed_and_running ? "cancelled while resumed" : "cancelled while paused");
+            offer(product_archive(2), "\"v1\"", { Interruption::Kind::Stall, pause_point, std::chrono::minutes(10) });
+            {
+                UnfinishedDownloads unfinished(record_file());
+                ASSERT_NO_FATAL_FAILURE(pause_at(pause_point, unfinished));
+            }
+            ASSERT_TRUE(fs::exists(partial_path()));
+            UnfinishedDownloads restarted(record_file());
+            if (resumed_and_running) {
+                offer(product_archive(2), "\"v1\"",
+                    { Interruption::Kind::Stall, pause_point + 65536, std::chrono::minutes(10) });
+                EXPECT_EQ(stop_at(pause_point + 65536, restarted, false), download_cancelled);
+            } else {
+                restarted.discard("dl-1");
+            }
+            EXPECT_FALSE(fs::exists(partial_path()));
+            EXPECT_TRUE(restarted.list().downloads.empty());
+            EXPECT_TRUE(UnfinishedDownloads(record_file()).list().downloads.empty());
+            EXPECT_EQ(tree_of(m_install), (std::map<std::string, std::string> {}));
+            EXPECT_TRUE(m_events.payloads("done_adding_product").empty());
         }
-        ASSERT_TRUE(fs::exists(partial_path()));
-        UnfinishedDownloads restarted(record_file());
-        restarted.discard("dl-1");
-        EXPECT_FALSE(fs::exists(partial_path()));
-        EXPECT_TRUE(restarted.list().downloads.empty());
-        EXPECT_TRUE(UnfinishedDownloads(record_file()).list().downloads.empty());
-        EXPECT_EQ(tree_of(m_install), (std::map<std::string, std::string> {}));
     }
 
     TEST_F(PartialDownloadJobTest, an_archive_that_changed_while_paused_is_downloaded_again_whole)
