@@ -4,15 +4,14 @@
 // config.json there through a fake executable path.
 
 #include "installer_context/executable_locator.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/temp_folder.hpp"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,31 +59,6 @@ public:
 
 private:
     bool m_dropped { false };
-};
-
-// Makes every write past `bytes` fail with EFBIG (instead of killing the
-// process with SIGXFSZ) for the scope: a real write failure part-way.
-class FileSizeLimitScope {
-public:
-    explicit FileSizeLimitScope(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_saved_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimitScope()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_saved_handler);
-    }
-    FileSizeLimitScope(FileSizeLimitScope const&) = delete;
-    FileSizeLimitScope& operator=(FileSizeLimitScope const&) = delete;
-
-private:
-    rlimit m_saved {};
-    void (*m_saved_handler)(int) {};
 };
 
 }

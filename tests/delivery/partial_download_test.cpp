@@ -1,0 +1,599 @@
+#include "lib/delivery/download_file.hpp"
+#include "lib/delivery/download_job.hpp"
+#include "lib/delivery/http_client.hpp"
+#include "lib/delivery/partial_file.hpp"
+#include "lib/delivery/unfinished_downloads.hpp"
+#include "loopback_server.hpp"
+#include "ranged_body.hpp"
+#include "raw_http_server.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/recording_sink.hpp"
+#include "temp_folder.hpp"
+#include "zip_writer.hpp"
+
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <thread>
+
+namespace orvane {
+namespace {
+
+    using testing::FileSizeLimitScope;
+    using testing::RawHttpServer;
+    using testing::read_file;
+    using testing::RecordingSink;
+    using testing::started_context;
+    using testing::TempFolder;
+    using testing::write_file;
+    using vendor_sim::BodyVersion;
+    using vendor_sim::Interruption;
+    using vendor_sim::RangeSupport;
+    using vendor_sim::StallGate;
+
+    namespace fs = std::filesystem;
+
+    std::string pattern(std::size_t size, unsigned seed)
+    {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + i / 251 + seed) & 0xFF);
+        return bytes;
+    }
+
+    // Every file below `folder` with its size and a hash of its bytes
+    // (folders as names ending in '/'), for comparing whole trees with
+    // failures short enough to read.
+    std::map<std::string, std::string> tree_of(fs::path const& folder)
+    {
+        std::map<std::string, std::string> tree;
+        for (auto const& item : fs::recursive_directory_iterator(folder)) {
+            std::string const name = fs::relative(item.path(), folder).string();
+            if (item.is_directory()) {
+                tree[name + "/"] = "";
+            } else {
+                std::string const bytes = read_file(item.path());
+                tree[name]
+                    = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string> {}(bytes));
+            }
+        }
+        return tree;
+    }
+
+    // Remembers every progress report, to check none went past the download's share.
+    class ProgressLog final : public DownloadListener {
+    public:
+        void on_progress(ProgressReport const& report) override { m_highest = std::max(m_highest, report.progress); }
+        double highest() const { return m_highest; }
+
+    private:
+        double m_highest { 0.0 };
+    };
+
+    // ---- Answers to a resume, checked strictly ----
+
+    std::string head(std::string const& status, std::vector<std::string> const& headers)
+    {
+        std::string text = "HTTP/1.1 " + status + "\r\n";
+        for (std::string const& header : headers)
+            text += header + "\r\n";
+        return text + "Connection: close\r\n\r\n";
+    }
+
+    std::string length(std::size_t bytes) { return "Content-Length: " + std::to_string(bytes); }
+
+    TEST(PartialDownloadTest, every_answer_to_a_resume_is_checked_against_the_bytes_on_disk)
+    {
+        // The archive is 1000 bytes; the first 500 are on disk from an
+        // earlier transfer guarded by "v1".
+        std::string const archive = pattern(1000, 1);
+        std::string const other = pattern(800, 2);
+        std::string const rest = archive.substr(500);
+        std::string const unasked = "The archive server sent a part of the archive that was not asked for";
+        std::string const longer = "The archive server sent more than it announced";
+        struct Case {
+            char const* name;
+            std::string validator;
+            std::vector<std::string> answers;
+            // Empty: the download succeeds.
+            std::string error;
+            // The file holds the archive's first bytes, at least and at most this many ...
+            std::size_t kept_at_least;
+            std::size_t kept_at_most;
+            // ... or, when set, exactly these bytes.
+            std::optional<std::string> exactly;
+            std::vector<std::string> ranges_asked;
+        };
+        std::vector<Case> const cases {
+            { "a 206 to a request without Range", "",
+                { head("206 Partial Content", { "Content-Range: bytes 0-999/1000", length(1000) }) + archive }, unasked,
+                0, 0, std::nullopt, { "" } },
+            { "a 206 that starts before the bytes asked for", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 400-999/1000", length(600) })
+                    + archive.substr(400) },
+                unasked, 500, 500, std::nullopt, { "bytes=500-" } },
+            { "a 206 of another total", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 500-999/2000", length(500) }) + rest }, unasked,
+                500, 500, std::nullopt, { "bytes=500-" } },
+            { "a 206 whose length is not its range's", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 500-999/1000", length(400) })
+                    + rest.substr(0, 400) },
+                unasked, 500, 500, std::nullopt, { "bytes=500-" } },
+            { "a 206 of 5000 bytes named as such for a rest of 500", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 500-5499/1000", length(5000) }) + rest
+                    + pattern(4500, 3) },
+                unasked, 500, 500, std::nullopt, { "bytes=500-" } },
+            { "a 206 of 5000 bytes announced as the rest", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 500-999/1000", length(5000) }) + rest
+                    + pattern(4500, 3) },
+                unasked, 500, 500, std::nullopt, { "bytes=500-" } },
+            { "a 206 of 5000 bytes without a length", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 500-999/1000" }) + rest + pattern(4500, 3) },
+                longer, 500, 1000, std::nullopt, { "bytes=500-" } },
+            { "a 206 one byte longer than its range", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 500-999/1000" }) + rest + "x" }, longer, 500,
+                1000, std::nullopt, { "bytes=500-" } },
+            { "a short 206 is followed by a request for the rest", "\"v1\"",
+                { head("206 Partial Content", { "Content-Range: bytes 500-749/1000", length(250) })
+                        + rest.substr(0, 250),
+                    head("206 Partial Content", { "Content-Range: bytes 750-999/1000", length(250) })
+                        + rest.substr(250) },
+                "", 0, 0, archive, { "bytes=500-", "bytes=750-" } },
+            { "a 200 to a Range request starts over", "\"v1\"",
+                { head("200 OK", { "ETag: \"v2\"", length(800) }) + other }, "", 0, 0, other, { "bytes=500-" } },
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.name);
+            TempFolder folder;
+            auto file = PartialFile::create(folder.str(), "a.zip");
+            ASSERT_TRUE(file) << file.error().message;
+            ASSERT_TRUE(file->append(std::span(archive.data(), 500)));
+            RawHttpServer server(c.answers);
+            Result<HttpClient> client = HttpClient::create();
+            ASSERT_TRUE(client);
+            ProgressLog progress;
+            Result<void> done
+                = download_file(*client, server.url("/a.zip"), *file, ArchiveIdentity { 1000, c.validator }, progress,
+                    { std::chrono::seconds(5), std::vector<std::chrono::milliseconds>(4) });
+
+            if (c.error.empty())
+                EXPECT_TRUE(done) << done.error().message;
+            else if (done)
+                ADD_FAILURE() << "the download succeeded";
+            else
+                EXPECT_EQ(done.error().message, c.error);
+            std::string const on_disk = read_file(file->path());
+            if (c.exactly) {
+                EXPECT_EQ(on_disk, *c.exactly);
+            } else {
+                EXPECT_GE(on_disk.size(), c.kept_at_least);
+                EXPECT_LE(on_disk.size(), c.kept_at_most);
+                EXPECT_EQ(on_disk, archive.substr(0, on_disk.size()));
+            }
+            EXPECT_EQ(file->size(), on_disk.size());
+            EXPECT_LE(progress.highest(), 85.0);
+            EXPECT_EQ(server.header_values("Range"), c.ranges_asked);
+            for (std::string const& guard : server.header_values("If-Range"))
+                EXPECT_EQ(guard, c.ranges_asked.front().empty() ? "" : c.validator);
+        }
+    }
+
+    // ---- The job: pause, resume after a restart, cancel, a changed archive ----
+
+    std::vector<std::uint8_t> product_archive(unsigned seed)
+    {
+        zip_writer::ZipWriter writer;
+        writer.add_folder("Deep Kit/");
+        writer.add_file("Deep Kit/kick.wav", pattern(400000, seed), { .method = zip_writer::Method::stored });
+        writer.add_file("Deep Kit/snare.wav", pattern(300000, seed + 1));
+        writer.add_file("Deep Kit/Read me.txt", "Made for tests " + std::to_string(seed));
+        return writer.finish_to_bytes();
+    }
+
+    std::string text_of(std::vector<std::uint8_t> const& bytes) { return { bytes.begin(), bytes.end() }; }
+
+    // Where the jobs below are paused: a few of the server's pieces in.
+    constexpr std::uint64_t pause_point = 327680;
+
+    class PartialDownloadJobTest : public ::testing::Test {
+    protected:
+        static constexpr char const* archive_name = "Deep Kit.zip";
+
+        void SetUp() override
+        {
+            m_server.bind();
+            m_server.server().Get("/api/download", [this](httplib::Request const&, httplib::Response& response) {
+                nlohmann::json record = { { "message", "ok" }, { "url", m_server.url("/kit.zip") },
+                    { "file_name", archive_name }, { "product_name", "Deep Kit" }, { "product_key", "deep-kit" },
+                    { "download_count", 1 }, { "tag", "sdk" }, { "specs", "24-bit" }, { "description", "Drums" },
+                    { "release_date", "2026-01-02" } };
+                response.set_content(record.dump(), "application/json");
+            });
+            m_server.server().Get("/kit.zip", [this](httplib::Request const& request, httplib::Response& response) {
+                BodyVersion body;
+                Interruption cut;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_asked.push_back({ request.get_header_value("Range"), request.get_header_value("If-Range") });
+                    body = m_body;
+                    cut = m_cut;
+                }
+                answer(request, response, body, cut);
+            });
+            m_server.start();
+            fs::create_directories(m_install);
+        }
+        ~PartialDownloadJobTest() override { m_gate.open(); }
+
+        // Tail and directory requests (closed ranges) get exactly what they
+        // ask for; the body goes through the vendor simulator's ranged answer.
+        void answer(
+            httplib::Request const& request, httplib::Response& response, BodyVersion const& body, Interruption cut)
+        {
+            std::string const range = request.get_header_value("Range");
+            std::uint64_t const size = body.bytes->size();
+            std::uint64_t first = 0;
+            std::uint64_t last = 0;
+            if (range.starts_with("bytes=-")) {
+                std::uint64_t const count = std::min<std::uint64_t>(std::stoull(range.substr(7)), size);
+                first = size - count;
+                last = size - 1;
+            } else if (range.starts_with("bytes=") && !range.ends_with('-')) {
+                auto const dash = range.find('-');
+                first = std::stoull(range.substr(6, dash - 6));
+                last = std::min<std::uint64_t>(std::stoull(range.substr(dash + 1)), size - 1);
+            } else {
+                vendor_sim::serve_ranged(request, response, body, RangeSupport::Honoured, cut, m_gate);
+                return;
+            }
+            const_cast<httplib::Request&>(request).ranges.clear();
+            response.status = 206;
+            response.set_header("Content-Range",
+                "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+            response.set_header("ETag", body.etag);
+            response.set_content(
+                reinterpret_cast<char const*>(body.bytes->data() + first), last - first + 1, "application/zip");
+        }
+
+        void offer(std::vector<std::uint8_t> const& bytes, std::string const& etag, Interruption cut = {})
+        {
+            std::lock_guard lock(m_mutex);
+            m_body = { std::make_shared<std::vector<std::uint8_t> const>(bytes), etag, "" };
+            m_cut = cut;
+        }
+
+        struct Asked {
+            std::string range;
+            std::string if_range;
+            bool operator==(Asked const&) const = default;
+        };
+        // The requests for the archive's body, leaving out the looks at its tail.
+        std::vector<Asked> body_requests()
+        {
+            std::lock_guard lock(m_mutex);
+            std::vector<Asked> found;
+            for (Asked const& asked : m_asked)
+                if (asked.range.empty() || asked.range.ends_with('-'))
+                    found.push_back(asked);
+            return found;
+        }
+        std::size_t requests()
+        {
+            std::lock_guard lock(m_mutex);
+            return m_asked.size();
+        }
+
+        Result<void> run(std::string const& download_id, UnfinishedDownloads& unfinished, JobStop stop = {},
+            fs::path const& folder = {})
+        {
+            DownloadParams const params { "KIT", download_id, (folder.empty() ? m_install : folder).string() };
+            return run_download_job(params, { m_server.url("/api/download") }, m_context, unfinished, m_events, stop);
+        }
+
+        // Runs a job that stalls at `at` and stops it there: as
+        // RunningJobs::pause does (the pause flag set, then the stop
+        // requested), or as a cancel does (the stop alone). Returns its reply.
+        std::string stop_at(std::uint64_t at, UnfinishedDownloads& unfinished, bool pause = true)
+        {
+            std::stop_source stop;
+            auto pausing = std::make_shared<std::atomic<bool>>(false);
+            auto job = std::async(std::launch::async, [&] {
+                return run("dl-1", unfinished, { stop.get_token(), pausing });
+            });
+            // Waits for the bytes before the stall to be on disk; the job is
+            // stopped whatever happens, so a failure cannot leave it stalled.
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (PartialFile::size_on_disk(m_install.string(), archive_name).value_or(0) < at
+                && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            auto const on_disk = PartialFile::size_on_disk(m_install.string(), archive_name);
+            pausing->store(pause);
+            stop.request_stop();
+            Result<void> ended = job.get();
+            EXPECT_EQ(on_disk, at);
+            return ended ? "the job ended well" : ended.error().message;
+        }
+
+        void pause_at(std::uint64_t at, UnfinishedDownloads& unfinished)
+        {
+            EXPECT_EQ(stop_at(at, unfinished), download_paused);
+        }
+
+        // The body requests of a download paused at pause_point and resumed:
+        // the whole body, then the rest guarded by the tag of the first answer.
+        static std::vector<Asked> paused_and_resumed()
+        {
+            return { { "", "" }, { "bytes=" + std::to_string(pause_point) + "-", "\"v1\"" } };
+        }
+
+        // The product as an uninterrupted job installs it into another folder.
+        std::map<std::string, std::string> installed_elsewhere()
+        {
+            fs::path const elsewhere = m_app.path() / "elsewhere";
+            fs::create_directories(elsewhere);
+            UnfinishedDownloads other(m_app.path() / "other-record.json");
+            Result<void> whole = run("dl-2", other, {}, elsewhere);
+            EXPECT_TRUE(whole) << whole.error().message;
+            return tree_of(elsewhere / "Deep Kit");
+        }
+
+        fs::path record_file() const { return m_app.path() / UnfinishedDownloads::file_name; }
+        fs::path partial_path() const { return m_install / PartialFile::name_for(archive_name); }
+
+        TempFolder m_app;
+        fs::path m_install { m_app.path() / "install" };
+        InstallerContext m_context { started_context(m_app.path()) };
+        RecordingSink m_events;
+        // What the archive route uses outlives the server's threads.
+        StallGate m_gate;
+        std::mutex m_mutex;
+        BodyVersion m_body;
+        Interruption m_cut;
+        std::vector<Asked> m_asked;
+        testing::LoopbackServer m_server;
+    };
+
+    TEST_F(PartialDownloadJobTest, a_paused_download_resumes_after_a_restart_fetching_only_the_missing_bytes)
+    {
+        auto const archive = product_archive(1);
+        offer(archive, "\"v1\"", { Interruption::Kind::Stall, pause_point, std::chrono::minutes(10) });
+        write_file(m_install / "mine.txt", "the user's own file");
+        {
+            UnfinishedDownloads unfinished(record_file());
+            ASSERT_NO_FATAL_FAILURE(pause_at(pause_point, unfinished));
+        }
+        // Paused: the bytes and the record stay, nothing was unpacked.
+        EXPECT_EQ(read_file(partial_path()), text_of(archive).substr(0, pause_point));
+        EXPECT_FALSE(fs::exists(m_install / "Deep Kit"));
+        {
+            auto const listing = UnfinishedDownloads(record_file()).list();
+            ASSERT_EQ(listing.downloads.size(), 1u);
+            EXPECT_EQ(listing.downloads[0].download.download_id, "dl-1");
+            EXPECT_EQ(listing.downloads[0].received, pause_point);
+            EXPECT_EQ(listing.downloads[0].download.archive, (ArchiveIdentity { archive.size(), "\"v1\"" }));
+            EXPECT_TRUE(listing.warnings.empty());
+        }
+        EXPECT_TRUE(m_events.payloads("done_adding_product").empty());
+
+        // A new start: a new record object on the same file.
+        offer(archive, "\"v1\"");
+        UnfinishedDownloads restarted(record_file());
+        Result<void> resumed = run("dl-1", restarted);
+        ASSERT_TRUE(resumed) << resumed.error().message;
+        EXPECT_EQ(body_requests(), paused_and_resumed());
+        EXPECT_FALSE(fs::exists(partial_path()));
+        EXPECT_TRUE(restarted.list().downloads.empty());
+        EXPECT_TRUE(UnfinishedDownloads(record_file()).list().downloads.empty());
+
+        auto const expected = installed_elsewhere();
+        EXPECT_EQ(expected.size(), 3u);
+        EXPECT_EQ(tree_of(m_install / "Deep Kit"), expected);
+        EXPECT_EQ(read_file(m_install / "mine.txt"), "the user's own file");
+    }
+
+    TEST_F(PartialDownloadJobTest, cancelling_a_paused_download_removes_its_bytes_and_its_record)
+    {
+        // After a restart no job runs: the cancel discards what the record names.
+        // A resumed job cancelled while it runs leaves nothing either.
+        for (bool const resumed_and_running : { false, true }) {
+            SCOPED_TRACE(resumed_and_running ? "cancelled while resumed" : "cancelled while paused");
+            offer(product_archive(2), "\"v1\"", { Interruption::Kind::Stall, pause_point, std::chrono::minutes(10) });
+            {
+                UnfinishedDownloads unfinished(record_file());
+                ASSERT_NO_FATAL_FAILURE(pause_at(pause_point, unfinished));
+            }
+            ASSERT_TRUE(fs::exists(partial_path()));
+            UnfinishedDownloads restarted(record_file());
+            if (resumed_and_running) {
+                offer(product_archive(2), "\"v1\"",
+                    { Interruption::Kind::Stall, pause_point + 65536, std::chrono::minutes(10) });
+                EXPECT_EQ(stop_at(pause_point + 65536, restarted, false), download_cancelled);
+            } else {
+                restarted.discard("dl-1");
+            }
+            EXPECT_FALSE(fs::exists(partial_path()));
+            EXPECT_TRUE(restarted.list().downloads.empty());
+            EXPECT_TRUE(UnfinishedDownloads(record_file()).list().downloads.empty());
+            EXPECT_EQ(tree_of(m_install), (std::map<std::string, std::string> {}));
+            EXPECT_TRUE(m_events.payloads("done_adding_product").empty());
+        }
+    }
+
+    TEST_F(PartialDownloadJobTest, an_archive_that_changed_while_paused_is_downloaded_again_whole)
+    {
+        offer(product_archive(3), "\"v1\"", { Interruption::Kind::Stall, pause_point, std::chrono::minutes(10) });
+        {
+            UnfinishedDownloads unfinished(record_file());
+            ASSERT_NO_FATAL_FAILURE(pause_at(pause_point, unfinished));
+        }
+        auto const changed = product_archive(4);
+        offer(changed, "\"v2\"");
+        UnfinishedDownloads restarted(record_file());
+        Result<void> resumed = run("dl-1", restarted);
+        ASSERT_TRUE(resumed) << resumed.error().message;
+        // The resume was guarded by the old tag, so the server sent the new archive whole.
+        EXPECT_EQ(body_requests(), paused_and_resumed());
+        EXPECT_FALSE(fs::exists(partial_path()));
+        EXPECT_EQ(tree_of(m_install / "Deep Kit"), installed_elsewhere());
+        EXPECT_EQ(read_file(m_install / "Deep Kit" / "Read me.txt"), "Made for tests 4");
+    }
+
+    // ---- Refusals before and during the download ----
+
+    TEST_F(PartialDownloadJobTest, an_archive_that_unpacks_to_more_than_any_disk_is_refused_before_its_body_is_asked)
+    {
+        zip_writer::ZipWriter writer;
+        writer.add_file("Deep Kit/huge.wav", "small in truth", { .uncompressed_size = std::uint64_t(1) << 50 });
+        offer(writer.finish_to_bytes(), "\"v1\"");
+        write_file(m_install / "mine.txt", "the user's own file");
+        auto const before = tree_of(m_install);
+
+        UnfinishedDownloads unfinished(record_file());
+        Result<void> refused = run("dl-1", unfinished);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message.rfind("not enough free space: downloading and unpacking need ", 0), 0u)
+            << refused.error().message;
+        EXPECT_GT(requests(), 0u);
+        EXPECT_TRUE(body_requests().empty());
+        EXPECT_EQ(tree_of(m_install), before);
+        EXPECT_TRUE(unfinished.list().downloads.empty());
+        EXPECT_TRUE(m_events.payloads("download-progress").empty());
+    }
+
+    TEST_F(
+        PartialDownloadJobTest, a_disk_that_fills_during_the_download_ends_the_job_clearly_and_spares_the_users_files)
+    {
+        offer(product_archive(5), "\"v1\"");
+        write_file(m_install / "mine.txt", "the user's own file");
+        fs::create_directories(m_install / "Deep Kit");
+        write_file(m_install / "Deep Kit" / "my preset.txt", "kept");
+        auto const before = tree_of(m_install);
+
+        UnfinishedDownloads unfinished(record_file());
+        Result<void> ended = [&] {
+            FileSizeLimitScope const limit(200000);
+            return run("dl-1", unfinished);
+        }();
+        ASSERT_FALSE(ended);
+        EXPECT_EQ(ended.error().message, "Could not save the download: File too large");
+        EXPECT_EQ(tree_of(m_install), before);
+        EXPECT_TRUE(unfinished.list().downloads.empty());
+        EXPECT_TRUE(m_events.payloads("done_adding_product").empty());
+    }
+
+    // ---- The record of unfinished downloads is data ----
+
+    nlohmann::json entry(std::string const& id, std::string const& install_dir, std::string const& archive = "Kit.zip")
+    {
+        return { { "downloadId", id }, { "productCode", "CODE-" + id }, { "productName", "Kit " + id },
+            { "tag", "sdk" }, { "installDir", install_dir }, { "archiveName", archive }, { "total", 1000 },
+            { "validator", "\"v1\"" } };
+    }
+
+    TEST(UnfinishedDownloadsRecordTest, a_damaged_record_loses_only_its_bad_entries_with_a_warning)
+    {
+        std::string const dropped
+            = "Some unfinished downloads could not be continued: their record was damaged and they were dropped.";
+        struct Case {
+            char const* name;
+            // Changes the bad entry written after a good one.
+            std::function<void(nlohmann::json&)> damage;
+        };
+        std::vector<Case> const cases {
+            { "an entry that is not an object", [](nlohmann::json& bad) { bad = "dl-bad"; } },
+            { "a total that is text", [](nlohmann::json& bad) { bad["total"] = "1000"; } },
+            { "a negative total", [](nlohmann::json& bad) { bad["total"] = -5; } },
+            { "an id that is a number", [](nlohmann::json& bad) { bad["downloadId"] = 7; } },
+            { "a missing product code", [](nlohmann::json& bad) { bad.erase("productCode"); } },
+            { "a relative install folder", [](nlohmann::json& bad) { bad["installDir"] = "install/here"; } },
+            { "an archive name with a slash", [](nlohmann::json& bad) { bad["archiveName"] = "../../etc/Kit.zip"; } },
+            { "an archive name of dots", [](nlohmann::json& bad) { bad["archiveName"] = ".."; } },
+            { "a duplicate id", [](nlohmann::json& bad) { bad["downloadId"] = "dl-good"; } },
+            { "a second claim on the same partial file", [](nlohmann::json& bad) { bad["archiveName"] = "Kit.zip"; } },
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.name);
+            TempFolder app;
+            nlohmann::json bad = entry("dl-bad", app.str(), "Other.zip");
+            c.damage(bad);
+            nlohmann::json const good = entry("dl-good", app.str());
+            write_file(app / UnfinishedDownloads::file_name,
+                nlohmann::json { { "downloads", { good, bad, entry("dl-late", app.str(), "Late.zip") } } }.dump());
+
+            UnfinishedDownloads record(app / UnfinishedDownloads::file_name);
+            auto const listing = record.list();
+            ASSERT_EQ(listing.downloads.size(), 2u);
+            EXPECT_EQ(listing.downloads[0].download.download_id, "dl-good");
+            EXPECT_EQ(listing.downloads[0].download.product_code, "CODE-dl-good");
+            EXPECT_EQ(listing.downloads[1].download.download_id, "dl-late");
+            EXPECT_EQ(listing.warnings, std::vector<std::string> { dropped });
+            EXPECT_TRUE(record.list().warnings.empty());
+            // The bad entry is gone from the file too; a new start finds no damage.
+            auto const again = UnfinishedDownloads(app / UnfinishedDownloads::file_name).list();
+            EXPECT_EQ(again.downloads.size(), 2u);
+            EXPECT_TRUE(again.warnings.empty());
+            struct stat status { };
+            ASSERT_EQ(::stat((app / UnfinishedDownloads::file_name).c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+        }
+    }
+
+    TEST(UnfinishedDownloadsRecordTest, a_record_that_is_no_record_at_all_is_set_aside_with_a_warning)
+    {
+        std::string const set_aside = "The record of unfinished downloads could not be read; it was set aside as "
+                                      "unfinished-downloads.json.damaged";
+        struct Case {
+            char const* name;
+            std::function<void(fs::path const&)> make;
+        };
+        std::vector<Case> const cases {
+            { "not JSON", [](fs::path const& file) { write_file(file, "{\"downloads\": [ {\"downloadId\": "); } },
+            { "a list", [](fs::path const& file) { write_file(file, "[1, 2, 3]"); } },
+            { "downloads that are not a list", [](fs::path const& file) { write_file(file, "{\"downloads\": 5}"); } },
+            { "empty", [](fs::path const& file) { write_file(file, ""); } },
+            { "a FIFO", [](fs::path const& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); } },
+            { "a folder", [](fs::path const& file) { fs::create_directory(file); } },
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.name);
+            TempFolder app;
+            fs::path const file = app / UnfinishedDownloads::file_name;
+            c.make(file);
+            UnfinishedDownloads record(file);
+            auto const listing = record.list();
+            EXPECT_TRUE(listing.downloads.empty());
+            EXPECT_EQ(listing.warnings, std::vector<std::string> { set_aside });
+            EXPECT_TRUE(fs::exists(fs::symlink_status(app / "unfinished-downloads.json.damaged")));
+            // The record works again at once.
+            UnfinishedDownload const download { "dl-1", "CODE", "Kit", "sdk", app.str(), "Kit.zip", { 10, "\"v\"" } };
+            ASSERT_TRUE(record.put(download));
+            auto const reread = UnfinishedDownloads(file).list();
+            ASSERT_EQ(reread.downloads.size(), 1u);
+            EXPECT_EQ(reread.downloads[0].download, download);
+            EXPECT_TRUE(reread.warnings.empty());
+        }
+    }
+
+    TEST(UnfinishedDownloadsRecordTest, a_partial_file_larger_than_its_total_is_discarded_and_a_smaller_one_kept)
+    {
+        TempFolder app;
+        write_file(app / UnfinishedDownloads::file_name,
+            nlohmann::json { { "downloads", { entry("dl-over", app.str(), "Over.zip"), entry("dl-part", app.str()) } } }
+                .dump());
+        write_file(app / PartialFile::name_for("Over.zip"), std::string(1001, 'o'));
+        write_file(app / PartialFile::name_for("Kit.zip"), std::string(400, 'k'));
+        auto const listing = UnfinishedDownloads(app / UnfinishedDownloads::file_name).list();
+        ASSERT_EQ(listing.downloads.size(), 2u);
+        std::map<std::string, std::uint64_t> received;
+        for (PausedDownload const& paused : listing.downloads)
+            received[paused.download.download_id] = paused.received;
+        EXPECT_EQ(received, (std::map<std::string, std::uint64_t> { { "dl-over", 0 }, { "dl-part", 400 } }));
+        EXPECT_FALSE(fs::exists(app / PartialFile::name_for("Over.zip")));
+        EXPECT_EQ(read_file(app / PartialFile::name_for("Kit.zip")), std::string(400, 'k'));
+        EXPECT_TRUE(listing.warnings.empty());
+    }
+
+}
+}
