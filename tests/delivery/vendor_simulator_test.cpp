@@ -143,10 +143,9 @@ namespace {
         };
         Case const cases[] = {
             { "/archives/Glass_Pads.zip", {}, 200, "/archives/Glass_Pads.zip\t-" },
-            { "/archives/flaky/Flaky_Link.zip", { { "Range", "bytes=5-" }, { "If-Range", "\"Flaky_Link.zip-1\"" } },
-                206, "/archives/flaky/Flaky_Link.zip\tbytes=5-" },
-            { "/archives/norange/No_Range.zip", { { "Range", "bytes=7-" } }, 200,
-                "/archives/norange/No_Range.zip\tbytes=7-" },
+            { "/archives/stall/Stall_Once.zip", { { "Range", "bytes=5-" }, { "If-Range", "\"Stall_Once.zip-1\"" } },
+                206, "/archives/stall/Stall_Once.zip\tbytes=5-" },
+            { "/archives/Harbor_Drums.zip", { { "Range", "bytes=7-" } }, 206, "/archives/Harbor_Drums.zip\tbytes=7-" },
             { "/archives/gone/Missing_Kit.zip", { { "Range", "bytes=0-99" } }, 404,
                 "/archives/gone/Missing_Kit.zip\tbytes=0-99" },
             { "/archives/Line%0ABreak%09Tab.zip", {}, 404, "/archives/Line?Break?Tab.zip\t-" },
