@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""Download benchmark on the vendor simulator's large archive (BIG-LIBRARY,
-over 1 GB, stored entries), interleaved runs in a rotating order.
+"""Download benchmark on the vendor simulator's large archives (BIG-LIBRARY,
+over 1 GiB, and HUGE-LIBRARY, 4 GiB; stored entries), interleaved runs in a
+rotating order.
 
-Download step: the job's download into memory (bench_download) against
-`curl -o` into a file in /dev/shm, the fair reference (it keeps the bytes in
-memory too), and against `curl -o /dev/null`, the floor (it keeps nothing).
-Goal: <= 1.10 x the fair reference, with a peak RSS of the archive plus a
-small constant.
+Download step: the job's download into its partial file (bench_download, which
+writes `.bench.zip.part` in a folder under --work-dir) against `curl -o` into a
+file in the same folder, so both write to the same file system, and against
+`curl -o /dev/null`, the floor (it keeps nothing). Goal: <= 1.05 x curl -o.
 
-Whole install: one whole download_product job (look-up, download, extraction,
-finishing; bench_install) against `curl -o /dev/shm/... && bsdtar -xf ...`
-into a fresh folder. Goal: <= 0.80.
+Whole install: one whole download_product job (look-up, download into the
+partial file, extraction, finishing; bench_install) against
+`curl -o FILE && bsdtar -xf FILE` with FILE in the same work folder, into a
+fresh folder. Goal: <= 0.50.
+
+Memory: the peak anonymous memory (RssAnon) over the same process idle, of the
+whole install of the 1 GiB product (the largest of the install runs above) and
+of the 4 GiB product (one install), side by side. Goal: flat, <= 64 MiB for
+both.
 
 Two drops: the download step on a connection that breaks off at the first and
 at the second third of the body, resumed twice with Range and If-Range,
@@ -23,9 +29,11 @@ medians, then the min-max of the per-run ratios.
 
 usage: python3 bench/download/run.py [--build build/default] [--runs 5]
            [--cache-dir DIR] [--work-dir DIR] [--skip-download] [--skip-install]
-           [--skip-drops]
-The simulator generates the archive into --cache-dir on first use. --work-dir
-(default build/bench-cache/download) receives the installed folders.
+           [--skip-huge] [--skip-drops]
+The simulator generates the archives into --cache-dir on first use (the 4 GiB
+one only unless --skip-huge or --skip-install). --work-dir (default
+build/bench-cache/download, on the file system it names) receives the
+downloaded files and the installed folders, and is removed at the end.
 """
 import argparse
 import http.server
@@ -41,14 +49,15 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SHM_FILE = f"/dev/shm/orvane-bench-download-{os.getpid()}.zip"
+MIB = 2**20
 
 
-def start_simulator(build, cache_dir):
-    sim = subprocess.Popen(
-        [os.path.join(build, "tools/vendor-sim/vendor-sim"), "--port", "0", "--cache-dir", cache_dir,
-         "--prepare-large"],
-        stdout=subprocess.PIPE, text=True)
+def start_simulator(build, cache_dir, huge):
+    command = [os.path.join(build, "tools/vendor-sim/vendor-sim"), "--port", "0", "--cache-dir", cache_dir,
+               "--prepare-large"]
+    if huge:
+        command.append("--prepare-huge")
+    sim = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
     for line in sim.stdout:
         found = re.match(r"Listening on port (\d+)", line)
         if found:
@@ -94,51 +103,76 @@ def run_rounds(commands, runs, before=None):
 
 
 def bench_download(args, url):
-    ours = [os.path.join(args.build, "bench/download/bench_download"), url]
+    folder = os.path.join(os.path.abspath(args.work_dir), "download")
+    fresh(folder)
+    curl_file = os.path.join(folder, "curl.zip")
+    ours = [os.path.join(args.build, "bench/download/bench_download"), url, folder]
     floor = ["curl", "-s", "-o", "/dev/null", url]
-    fair = ["curl", "-s", "-o", SHM_FILE, url]
+    fair = ["curl", "-s", "-o", curl_file, url]
     commands = [("ours", ours, False), ("fair", fair, False), ("floor", floor, False)]
-    # One untimed pass each: the archive enters the page cache, the programs are loaded.
-    for _, command, _ in commands:
-        timed(command)
 
     def before(_):
-        if os.path.exists(SHM_FILE):
-            os.remove(SHM_FILE)
+        # The previous file's blocks are freed and its dirty pages written
+        # before the next run starts, so no run pays for another's.
+        if os.path.exists(curl_file):
+            os.remove(curl_file)
+        os.sync()
 
+    # One untimed pass each: the archive enters the page cache, the programs are loaded.
+    for _, command, _ in commands:
+        before(None)
+        timed(command)
     times, outputs = run_rounds(commands, args.runs, before)
     before(None)
+    where = file_system(folder)
+    shutil.rmtree(folder, ignore_errors=True)
     reports = [json.loads(out) for out in outputs["ours"]]
     size = reports[0]["bytes"]
-    peak = max(report["peak_rss_bytes"] for report in reports)
+    anon = max(report["anon_over_idle_bytes"] for report in reports)
 
-    print(f"Download step: {size} bytes ({size / 2**30:.2f} GiB), {args.runs} interleaved runs each")
-    print(f"  curl -o /dev/null        {spread(times['floor'])}  ({size / statistics.median(times['floor']) / 2**20:.0f} MiB/s)")
-    print(f"  curl -o /dev/shm/...     {spread(times['fair'])}  ({size / statistics.median(times['fair']) / 2**20:.0f} MiB/s)")
-    print(f"  download step (ours)     {spread(times['ours'])}  ({size / statistics.median(times['ours']) / 2**20:.0f} MiB/s)")
-    print(f"  ours / curl -o /dev/shm  {ratio(times['ours'], times['fair'])}  (goal <= 1.10)")
+    print(f"Download step: {size} bytes ({size / 2**30:.2f} GiB), {args.runs} interleaved runs each, "
+          f"files on {where}")
+    print(f"  curl -o /dev/null        {spread(times['floor'])}  ({size / statistics.median(times['floor']) / MIB:.0f} MiB/s)")
+    print(f"  curl -o FILE             {spread(times['fair'])}  ({size / statistics.median(times['fair']) / MIB:.0f} MiB/s)")
+    print(f"  download step (ours)     {spread(times['ours'])}  ({size / statistics.median(times['ours']) / MIB:.0f} MiB/s)")
+    print(f"  ours / curl -o FILE      {ratio(times['ours'], times['fair'])}  (goal <= 1.05)")
     print(f"  ours / curl -o /dev/null {ratio(times['ours'], times['floor'])}  (the floor)")
-    print(f"  peak RSS                 {peak} bytes = {peak / size:.3f} x archive"
-          f" (archive + {(peak - size) / 2**20:.1f} MiB)")
+    print(f"  anonymous memory         {anon / MIB:.1f} MiB over idle at the peak")
     print(f"  progress events          {reports[0]['events']}")
     sys.stdout.flush()
 
 
+def file_system(path):
+    found = subprocess.run(["df", "--output=source,fstype", path], check=True, stdout=subprocess.PIPE, text=True)
+    return " ".join(found.stdout.splitlines()[-1].split())
+
+
+def install_command(args, port, code, install, app):
+    service = f"http://127.0.0.1:{port}/api/download"
+    return [os.path.join(args.build, "bench/download/bench_install"), service, code, install, app]
+
+
+def prepare_install(install, app, leftovers=()):
+    for leftover in leftovers:
+        if os.path.exists(leftover):
+            os.remove(leftover)
+    shutil.rmtree(app, ignore_errors=True)
+    os.makedirs(app)
+    fresh(install)
+
+
 def bench_install(args, port, url):
+    """Times the 1 GiB install against curl and bsdtar; returns the job's peak anonymous memory over idle."""
     work = os.path.abspath(args.work_dir)
     install = os.path.join(work, "install")
     app = os.path.join(work, "app")
-    service = f"http://127.0.0.1:{port}/api/download"
-    ours = [os.path.join(args.build, "bench/download/bench_install"), service, "BIG-LIBRARY", install, app]
-    reference = f"curl -s -o {SHM_FILE} {url} && bsdtar -xf {SHM_FILE} -C {install}"
+    archive = os.path.join(work, "curl.zip")
+    ours = install_command(args, port, "BIG-LIBRARY", install, app)
+    reference = f"curl -s -o {archive} {url} && bsdtar -xf {archive} -C {install}"
     commands = [("ours", ours, False), ("reference", reference, True)]
 
     def before(_):
-        if os.path.exists(SHM_FILE):
-            os.remove(SHM_FILE)
-        shutil.rmtree(app, ignore_errors=True)
-        os.makedirs(app)
-        fresh(install)
+        prepare_install(install, app, [archive])
 
     # One untimed pass each, and the same files from both.
     summaries = set()
@@ -153,14 +187,33 @@ def bench_install(args, port, url):
 
     times, outputs = run_rounds(commands, args.runs, before)
     before(None)
+    where = file_system(work)
     shutil.rmtree(work, ignore_errors=True)
-    peak = max(json.loads(out)["peak_rss_bytes"] for out in outputs["ours"])
+    reports = [json.loads(out) for out in outputs["ours"]]
 
-    print(f"Whole install of BIG-LIBRARY, {args.runs} interleaved runs each")
-    print(f"  curl -o /dev/shm && bsdtar -xf  {spread(times['reference'])}")
-    print(f"  download_product job (ours)     {spread(times['ours'])}")
-    print(f"  ours / reference                {ratio(times['ours'], times['reference'])}  (goal <= 0.80)")
-    print(f"  peak RSS of the job             {peak / 2**20:.0f} MiB")
+    print(f"Whole install of BIG-LIBRARY, {args.runs} interleaved runs each, files on {where}")
+    print(f"  curl -o FILE && bsdtar -xf FILE  {spread(times['reference'])}")
+    print(f"  download_product job (ours)      {spread(times['ours'])}")
+    print(f"  ours / reference                 {ratio(times['ours'], times['reference'])}  (goal <= 0.50)")
+    print(f"  peak RSS of the job              {max(r['peak_rss_bytes'] for r in reports) / MIB:.0f} MiB")
+    sys.stdout.flush()
+    return max(report["anon_over_idle_bytes"] for report in reports)
+
+
+def bench_memory(args, port, big_anon):
+    """Prints the 1 GiB install's anonymous memory beside one 4 GiB install's."""
+    work = os.path.abspath(args.work_dir)
+    install = os.path.join(work, "install")
+    app = os.path.join(work, "app")
+    prepare_install(install, app)
+    seconds, out = timed(install_command(args, port, "HUGE-LIBRARY", install, app))
+    shutil.rmtree(work, ignore_errors=True)
+    huge = json.loads(out)
+
+    print("Peak anonymous memory (RssAnon) of the whole install over the same process idle")
+    print(f"  BIG-LIBRARY  (1 GiB)  {big_anon / MIB:6.1f} MiB  (the largest of the install runs above)")
+    print(f"  HUGE-LIBRARY (4 GiB)  {huge['anon_over_idle_bytes'] / MIB:6.1f} MiB  (one install, {seconds:.1f} s)")
+    print("  goal: flat, <= 64 MiB for both")
     sys.stdout.flush()
 
 
@@ -212,14 +265,17 @@ def bench_drops(args):
     base = f"http://127.0.0.1:{server.server_address[1]}"
     try:
         program = os.path.join(args.build, "bench/download/bench_download")
-        commands = [("whole", [program, f"{base}/whole"], False),
-                    ("drops", [program, f"{base}/two-drops"], False)]
+        folder = os.path.join(os.path.abspath(args.work_dir), "drops")
+        fresh(folder)
+        commands = [("whole", [program, f"{base}/whole", folder], False),
+                    ("drops", [program, f"{base}/two-drops", folder], False)]
         for _, command, _ in commands:
             timed(command)
-        times, outputs = run_rounds(commands, args.runs)
+        times, outputs = run_rounds(commands, args.runs, lambda _: os.sync())
     finally:
         server.shutdown()
         server.server_close()
+        shutil.rmtree(os.path.join(os.path.abspath(args.work_dir), "drops"), ignore_errors=True)
     sizes = {json.loads(out)["bytes"] for name in outputs for out in outputs[name]}
     if sizes != {os.path.getsize(archive)}:
         sys.exit(f"a download with drops came back with another size: {sorted(sizes)}")
@@ -242,18 +298,25 @@ def main():
         os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "orvane-vendor-sim"))
     parser.add_argument("--work-dir", default=os.path.join(ROOT, "build/bench-cache/download"))
     parser.add_argument("--skip-download", action="store_true", help="leave out the download step against curl")
-    parser.add_argument("--skip-install", action="store_true", help="leave out the whole install")
+    parser.add_argument("--skip-install", action="store_true", help="leave out the whole install and its memory")
+    parser.add_argument("--skip-huge", action="store_true", help="leave out the 4 GiB install's memory")
     parser.add_argument("--skip-drops", action="store_true", help="leave out the download with two drops")
     args = parser.parse_args()
 
-    sim, port = start_simulator(args.build, args.cache_dir)
+    huge = not args.skip_install and not args.skip_huge
+    sim, port = start_simulator(args.build, args.cache_dir, huge)
     try:
         url = f"http://127.0.0.1:{port}/archives/Big_Library.zip"
         parts = []
         if not args.skip_download:
             parts.append(lambda: bench_download(args, url))
         if not args.skip_install:
-            parts.append(lambda: bench_install(args, port, url))
+            def install_and_memory():
+                big_anon = bench_install(args, port, url)
+                if huge:
+                    print()
+                    bench_memory(args, port, big_anon)
+            parts.append(install_and_memory)
         if not args.skip_drops:
             parts.append(lambda: bench_drops(args))
         for index, part in enumerate(parts):
@@ -263,8 +326,7 @@ def main():
     finally:
         sim.terminate()
         sim.wait()
-        if os.path.exists(SHM_FILE):
-            os.remove(SHM_FILE)
+        shutil.rmtree(os.path.abspath(args.work_dir), ignore_errors=True)
 
 
 if __name__ == "__main__":

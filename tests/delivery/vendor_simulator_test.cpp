@@ -64,6 +64,12 @@ namespace {
         return unit == " MB" || unit == " GB";
     }
 
+    std::shared_ptr<vendor_sim::RequestLog const> opened_log(fs::path const& path)
+    {
+        auto log = vendor_sim::RequestLog::open(path);
+        return log ? std::make_shared<vendor_sim::RequestLog const>(std::move(log).value()) : nullptr;
+    }
+
     class VendorSimulatorTest : public ::testing::Test {
     protected:
         // The server joins its threads when it stops, silent answers included.
@@ -97,10 +103,11 @@ namespace {
         fs::path m_install { m_app.path() / "install" };
         InstallerContext m_context { started_context(m_app.path()) };
         UnfinishedDownloads m_unfinished { m_app.path() / UnfinishedDownloads::file_name };
+        fs::path m_request_log { m_app.path() / "requests.log" };
         // The stalling archive stays silent until the test ends; the
         // unanswered look-up gives up at once.
         VendorSimulator m_simulator { { m_app.path() / "cache", 8 * 1024 * 1024, std::chrono::minutes(10),
-            std::chrono::milliseconds(0) } };
+            std::chrono::milliseconds(0), opened_log(m_request_log) } };
         testing::LoopbackServer m_server;
     };
 
@@ -123,6 +130,36 @@ namespace {
         auto unknown = get("/api/products?code=NO-SUCH-CODE");
         ASSERT_TRUE(unknown);
         EXPECT_EQ(nlohmann::json::parse(unknown->body), (nlohmann::json { { "products", nlohmann::json::object() } }));
+        EXPECT_FALSE(fs::exists(m_app.path() / "cache")) << "listing a large product must not generate its archive";
+    }
+
+    TEST_F(VendorSimulatorTest, the_request_log_holds_a_line_per_archive_request_with_its_range_header)
+    {
+        struct Case {
+            std::string path;
+            httplib::Headers headers;
+            int status;
+            std::string line;
+        };
+        Case const cases[] = {
+            { "/archives/Glass_Pads.zip", {}, 200, "/archives/Glass_Pads.zip\t-" },
+            { "/archives/stall/Stall_Once.zip", { { "Range", "bytes=5-" }, { "If-Range", "\"Stall_Once.zip-1\"" } },
+                206, "/archives/stall/Stall_Once.zip\tbytes=5-" },
+            { "/archives/Harbor_Drums.zip", { { "Range", "bytes=7-" } }, 206, "/archives/Harbor_Drums.zip\tbytes=7-" },
+            { "/archives/gone/Missing_Kit.zip", { { "Range", "bytes=0-99" } }, 404,
+                "/archives/gone/Missing_Kit.zip\tbytes=0-99" },
+            { "/archives/Line%0ABreak%09Tab.zip", {}, 404, "/archives/Line?Break?Tab.zip\t-" },
+        };
+        std::string expected;
+        for (auto const& c : cases) {
+            httplib::Client client(m_server.url(""));
+            auto response = client.Get(c.path, c.headers);
+            ASSERT_TRUE(response) << c.path;
+            EXPECT_EQ(response->status, c.status) << c.path;
+            expected += c.line + "\n";
+        }
+        ASSERT_TRUE(get("/api/products?code=GLASS-PADS"));
+        EXPECT_EQ(read_file(m_request_log), expected) << "one line per archive request, nothing else";
     }
 
     TEST_F(VendorSimulatorTest, the_unanswered_code_ends_its_silence_with_no_product)

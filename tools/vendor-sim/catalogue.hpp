@@ -16,7 +16,7 @@ enum class Delivery {
     Broken, // 500
     InvalidRecord, // 200 with a record that is not valid
     MissingArchive, // record whose archive address answers 404 with a page
-    Large, // record of the benchmark product, generated on first use
+    Large, // record of a benchmark product, generated on first use
     FlakyLink, // the archive's connection drops twice mid-body; Range is honoured
     StallOnce, // the archive goes silent halfway once, then a resume gets the rest
     NoRange, // the archive's connection drops once; Range is ignored, so it starts over
@@ -37,6 +37,8 @@ struct DemoProduct {
     Compression compression { Compression::Deflate };
     Delivery delivery { Delivery::Normal };
     double cover_hue { 0.0 };
+    // Delivery::Large: how many 16 MiB samples its generated archive holds.
+    int large_samples { 0 };
 };
 
 // Every demo code the simulator knows, in the order it prints them.

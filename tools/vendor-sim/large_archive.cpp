@@ -53,7 +53,7 @@ Result<void> LargeArchive::generate(std::filesystem::path const& target) const
     std::uint64_t const sample_count = (sample_bytes - 44) / 2;
     std::vector<std::uint8_t> piece(1024 * 1024);
     std::uint64_t state = 0xD1B54A32D192ED03ULL;
-    for (int index = 0; index < sample_files; ++index) {
+    for (int index = 0; index < m_product.large_samples; ++index) {
         zip_writer::EntryOptions options = stored;
         options.size_hint = 44 + sample_count * 2;
         writer.begin_file(top + "Samples/Texture " + std::to_string(index + 1) + ".wav", options);

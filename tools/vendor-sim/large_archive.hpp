@@ -8,16 +8,19 @@
 
 namespace orvane::vendor_sim {
 
-// The benchmark product's archive (over a gigabyte, stored entries of
-// generated audio), written into the cache folder the first time it is asked
-// for and reused from then on. Thread-safe: concurrent first requests wait for
-// one generation.
+// A benchmark product's archive (gigabytes of stored entries of generated
+// audio, as many samples as the product says), written into the cache folder
+// the first time it is asked for and reused from then on, so only the sizes
+// in use take disk space. Thread-safe: concurrent first requests wait for one
+// generation.
 class LargeArchive {
 public:
-    static constexpr int sample_files = 68;
     static constexpr std::uint64_t sample_bytes = 16ULL * 1024 * 1024;
 
     LargeArchive(std::filesystem::path cache_dir, DemoProduct product);
+
+    // What the archive unpacks to, known without generating it.
+    std::uint64_t content_bytes() const { return sample_bytes * static_cast<std::uint64_t>(m_product.large_samples); }
 
     Result<std::filesystem::path> path();
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
+#include <vector>
 
 namespace {
 
@@ -37,8 +38,11 @@ std::filesystem::path default_cache_dir()
 int usage()
 {
     std::cerr << "usage: vendor-sim [--port N] [--cache-dir PATH] [--slow-rate BYTES_PER_SECOND] [--prepare-large]\n"
+                 "                  [--prepare-huge] [--request-log PATH]\n"
                  "  --port 0 picks a free port; the chosen port is printed.\n"
-                 "  --prepare-large generates the large benchmark archive (if missing) before serving.\n";
+                 "  --prepare-large generates the 1 GiB benchmark archive (if missing) before serving,\n"
+                 "  --prepare-huge the 4 GiB one.\n"
+                 "  --request-log appends a line per archive request: its path, a tab, its Range header.\n";
     return 2;
 }
 
@@ -47,7 +51,8 @@ int usage()
 int main(int argc, char** argv)
 {
     int port = ORVANE_SIM_PORT;
-    bool prepare_large = false;
+    std::vector<std::string> prepare;
+    std::filesystem::path request_log;
     orvane::vendor_sim::SimulatorOptions options;
     options.cache_dir = default_cache_dir();
     for (int i = 1; i < argc; ++i) {
@@ -61,7 +66,11 @@ int main(int argc, char** argv)
             else if (flag == "--slow-rate" && has_value)
                 options.slow_bytes_per_second = std::stoul(argv[++i]);
             else if (flag == "--prepare-large")
-                prepare_large = true;
+                prepare.push_back("BIG-LIBRARY");
+            else if (flag == "--prepare-huge")
+                prepare.push_back("HUGE-LIBRARY");
+            else if (flag == "--request-log" && has_value)
+                request_log = argv[++i];
             else
                 return usage();
         } catch (std::exception const&) {
@@ -70,6 +79,14 @@ int main(int argc, char** argv)
     }
     if (options.slow_bytes_per_second == 0)
         return usage();
+    if (!request_log.empty()) {
+        auto opened = orvane::vendor_sim::RequestLog::open(request_log);
+        if (!opened) {
+            std::cerr << "vendor-sim: " << opened.error().message << "\n";
+            return 1;
+        }
+        options.request_log = std::make_shared<orvane::vendor_sim::RequestLog const>(std::move(opened).value());
+    }
 
     orvane::vendor_sim::VendorSimulator simulator(options);
     httplib::Server server;
@@ -89,9 +106,9 @@ int main(int argc, char** argv)
     std::string const base_url = "http://127.0.0.1:" + std::to_string(bound);
     simulator.install(server, base_url);
 
-    if (prepare_large) {
-        std::cout << "Preparing the large archive in " << options.cache_dir.string() << " ..." << std::endl;
-        if (auto prepared = simulator.prepare_large(); !prepared) {
+    for (std::string const& code : prepare) {
+        std::cout << "Preparing the archive of " << code << " in " << options.cache_dir.string() << " ..." << std::endl;
+        if (auto prepared = simulator.prepare_large(code); !prepared) {
             std::cerr << "vendor-sim: " << prepared.error().message << "\n";
             return 1;
         }

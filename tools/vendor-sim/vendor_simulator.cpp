@@ -55,7 +55,7 @@ namespace {
         case Delivery::MissingArchive:
             return "archive address answers 404 with a web page";
         case Delivery::Large:
-            return "over 1 GB, generated into the cache on first use";
+            return "gigabytes, generated into the cache on first use";
         case Delivery::FlakyLink:
             return "the archive's connection drops twice; the download resumes";
         case Delivery::StallOnce:
@@ -146,11 +146,19 @@ VendorSimulator::VendorSimulator(SimulatorOptions options)
 {
     for (auto const& product : demo_catalogue()) {
         if (product.delivery == Delivery::Large)
-            m_large = std::make_unique<LargeArchive>(m_options.cache_dir, product);
+            m_large.emplace(product.file_name, std::make_unique<LargeArchive>(m_options.cache_dir, product));
         else
             m_archives.emplace(
                 product.file_name, std::make_shared<std::vector<std::uint8_t> const>(build_demo_archive(product)));
     }
+}
+
+Result<std::filesystem::path> VendorSimulator::prepare_large(std::string const& code)
+{
+    DemoProduct const* product = find_product(code);
+    if (!product || product->delivery != Delivery::Large)
+        return Error { code + " is not a large product" };
+    return m_large.at(product->file_name)->path();
 }
 
 void VendorSimulator::serve_unreliably(httplib::Request const& request, httplib::Response& response,
@@ -211,8 +219,8 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
         }
         if (product) {
             std::uint64_t size = 0;
-            if (product->delivery == Delivery::Large)
-                size = 44ULL * LargeArchive::sample_files + LargeArchive::sample_bytes * LargeArchive::sample_files;
+            if (auto large = m_large.find(product->file_name); large != m_large.end())
+                size = large->second->content_bytes();
             else if (auto found = m_archives.find(product->file_name); found != m_archives.end())
                 size = found->second->size();
             products[product->key] = { { "name", product->name }, { "tag", product->tag }, { "size", size_label(size) },
@@ -258,6 +266,8 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
 
     server.Get(R"(/archives/(slow/|stream/|gone/|flaky/|stall/|norange/)?([^/]+))",
         [this](httplib::Request const& request, httplib::Response& response) {
+            if (m_options.request_log)
+                m_options.request_log->record(request.path, request.get_header_value("Range"));
             std::string const route = request.matches[1];
             std::string const file_name = request.matches[2];
             DemoProduct const* product = find_by_file(file_name);
@@ -268,7 +278,7 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
                 return;
             }
             if (product->delivery == Delivery::Large) {
-                Result<std::filesystem::path> path = m_large->path();
+                Result<std::filesystem::path> path = m_large.at(file_name)->path();
                 if (!path || !serve_file(response, *path)) {
                     response.status = 500;
                     response.set_content(path ? "cannot open the archive" : path.error().message, "text/plain");

@@ -3,6 +3,7 @@
 #include "catalogue.hpp"
 #include "large_archive.hpp"
 #include "ranged_body.hpp"
+#include "request_log.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -23,7 +24,7 @@ struct Response;
 namespace orvane::vendor_sim {
 
 struct SimulatorOptions {
-    // Where the benchmark archive is generated on first use.
+    // Where the benchmark archives are generated on first use.
     std::filesystem::path cache_dir;
     // Pace of the slow download.
     std::size_t slow_bytes_per_second { 32 * 1024 };
@@ -31,6 +32,8 @@ struct SimulatorOptions {
     // longer than the store's stall time (60 s) and look-up limit (30 s).
     std::chrono::milliseconds stall_silence { std::chrono::seconds(90) };
     std::chrono::milliseconds unanswered_lookup { std::chrono::seconds(45) };
+    // Where every archive request's path and Range header go; none when null.
+    std::shared_ptr<RequestLog const> request_log;
 };
 
 // Lets a test keep slow downloads running but unfinished while other downloads
@@ -82,8 +85,9 @@ public:
     // start with `base_url` (for example "http://127.0.0.1:18917").
     void install(httplib::Server& server, std::string base_url);
 
-    // Generates the large archive now instead of on its first request.
-    Result<std::filesystem::path> prepare_large() { return m_large->path(); }
+    // Generates a large product's archive now instead of on its first
+    // request; `code` names one of the Delivery::Large products.
+    Result<std::filesystem::path> prepare_large(std::string const& code);
 
     // Ends every silence now; safe from a signal handler. Call before the
     // server stops: its threads are joined, silent answers included.
@@ -99,7 +103,8 @@ private:
         std::string const& file_name);
 
     std::map<std::string, std::shared_ptr<std::vector<std::uint8_t> const>> m_archives;
-    std::unique_ptr<LargeArchive> m_large;
+    // By archive file name.
+    std::map<std::string, std::unique_ptr<LargeArchive>> m_large;
     std::atomic<std::uint32_t> m_download_count { 0 };
     SlowGate m_slow_gate;
     std::atomic<std::uint32_t> m_no_range_requests { 0 };
