@@ -11,8 +11,6 @@ namespace {
 
     using testing::RecordingSink;
 
-    std::span<char const> bytes_of(std::string const& text) { return { text.data(), text.size() }; }
-
     class LookUpLimitTest : public ::testing::Test {
     protected:
         Result<DownloadInfo> look_up(std::string const& url)
