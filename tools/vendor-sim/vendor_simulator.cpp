@@ -294,7 +294,11 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
                 return;
             }
             std::vector<std::uint8_t> const& bytes = *archive->second;
-            if (route == "slow/")
+            // The slow link slows the body; a look at the archive's last bytes
+            // (its end records, before the body is fetched) is answered at
+            // once, so holding the download never holds that look.
+            bool const looks_at_tail = request.get_header_value("Range").starts_with("bytes=-");
+            if (route == "slow/" && !looks_at_tail)
                 serve_throttled(response, bytes, m_options.slow_bytes_per_second, m_slow_gate);
             else if (route == "stream/")
                 serve_chunked(response, bytes);

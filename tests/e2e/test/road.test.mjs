@@ -256,7 +256,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     {
       code: 'MISSING-ARCHIVE',
       name: 'Missing Kit',
-      toast: 'invalid Zip archive: end of central directory not found',
+      toast: 'The archive address answered 404 Not Found',
       what: 'a broken archive (a web page in its place)',
     },
     {
