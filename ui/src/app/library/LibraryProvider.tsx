@@ -8,6 +8,7 @@ import {
   type DoneAddingProductPayload,
   type DownloadProgressPayload,
 } from '../../native';
+import { describeInstallFailure } from '../failures/installFailure';
 import { useToast } from '../toast/useToast';
 import { progressedEntry, startedEntry, withoutEntry } from './downloadEntries';
 import { LibraryContext } from './LibraryContext';
@@ -62,12 +63,17 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
           if (!awaitingCompletion.current.has(downloadId)) {
             return;
           }
+          // The card's latest name, read before the card goes.
+          const shownName = downloadingRef.current[downloadId]?.name ?? product.name;
           setDownloading((current) => withoutEntry(current, downloadId));
           const cancelledName = cancelling.current.get(downloadId);
           if (cancelledName !== undefined) {
             setToastMessage(`Cancelled ${cancelledName}`, 'warn');
           } else {
-            setToastMessage(errorText(error), 'error');
+            const technical = errorText(error);
+            const failure = describeInstallFailure(typeof shownName === 'string' ? shownName : '', technical);
+            console.error('Installation failed:', technical);
+            setToastMessage(failure.sentence, 'error', failure.details);
           }
         })
         .finally(() => {

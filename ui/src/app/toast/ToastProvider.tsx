@@ -10,9 +10,9 @@ export function ToastProvider({ children }: ToastProviderProps) {
   const [toasts, setToasts] = useState<ToastItem[]>([]);
   const nextId = useRef(1);
 
-  const setToastMessage = useCallback((message: string, severity: ToastSeverity) => {
+  const setToastMessage = useCallback((message: string, severity: ToastSeverity, details?: string) => {
     const id = nextId.current++;
-    setToasts((current) => [...current, { id, message, severity }]);
+    setToasts((current) => [...current, { id, message, severity, details }]);
   }, []);
 
   const dismiss = useCallback((id: number) => {
