@@ -29,6 +29,7 @@ function errorText(error: unknown): string {
 export function LibraryProvider({ children }: LibraryProviderProps) {
   const { setToastMessage } = useToast();
   const [library, setLibrary] = useState<Library>({});
+  const [libraryLoaded, setLibraryLoaded] = useState(false);
   const [downloading, setDownloading] = useState<Record<string, DownloadEntry>>({});
   const [validity, setValidity] = useState<Record<string, boolean>>({});
   // The poll reads the library through this ref so that a tick always tests
@@ -49,6 +50,7 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
         const loaded = parseLibrary(text);
         libraryRef.current = loaded;
         setLibrary(loaded);
+        setLibraryLoaded(true);
       })
       .catch((error: unknown) => console.error('Library load failed:', error));
   }, []);
@@ -171,10 +173,20 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   }, [Refresh, setToastMessage]);
 
   const IsValid = useCallback((productKey: string) => validity[productKey] === true, [validity]);
+  const FolderMissing = useCallback((productKey: string) => validity[productKey] === false, [validity]);
 
   const state = useMemo<LibraryState>(
-    () => ({ library, downloading, IsValid, Refresh, AddProductWithCode, CancelDownload }),
-    [library, downloading, IsValid, Refresh, AddProductWithCode, CancelDownload],
+    () => ({
+      library,
+      libraryLoaded,
+      downloading,
+      IsValid,
+      FolderMissing,
+      Refresh,
+      AddProductWithCode,
+      CancelDownload,
+    }),
+    [library, libraryLoaded, downloading, IsValid, FolderMissing, Refresh, AddProductWithCode, CancelDownload],
   );
 
   return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;

@@ -78,7 +78,7 @@ describe('product detail view', () => {
     expect(detailReads.map((call) => call.args)).toEqual([{ path: pads.image_path }]);
     await answerCoverReads(bridge);
     expect(detail().queryByText('Loading image...')).not.toBeInTheDocument();
-    const covers = detail().getAllByRole('img', { name: 'Loaded from filesystem' });
+    const covers = detail().getAllByRole('img', { name: 'Deep Pads' });
     expect(covers.map((img) => img.getAttribute('src'))).toEqual([coverSource(pads.image_path)]);
 
     expect(detail().getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
@@ -123,7 +123,7 @@ describe('product detail view', () => {
     await padsRead.resolve(btoa('cover of the pads'));
     expect(detail().getByText('Loading image...')).toBeInTheDocument();
     await answerCoverReads(bridge);
-    expect(detail().getByRole('img', { name: 'Loaded from filesystem' })).toHaveAttribute(
+    expect(detail().getByRole('img', { name: 'Wave Synth' })).toHaveAttribute(
       'src',
       coverSource(synth.image_path),
     );

@@ -103,7 +103,7 @@ export function ProductView({ product }: ProductViewProps) {
               <Box
                 component="img"
                 src={cover}
-                alt="Loaded from filesystem"
+                alt={product.product_name}
                 sx={{ width: '100%', height: '100%' }}
               />
             ) : (

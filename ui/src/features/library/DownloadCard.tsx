@@ -32,6 +32,9 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
               variant="determinate"
               value={Math.min(Math.max(progress, 0), 100)}
               aria-label="Download progress"
+              // Screen readers hear a whole percentage and the job's stage.
+              aria-valuenow={Math.round(progress)}
+              aria-valuetext={`${Math.round(progress)} %, ${entry.status}`}
             />
           </Box>
           <Box sx={{ minWidth: 35 }}>

@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
@@ -38,7 +38,7 @@ function coverMismatches(products: { product_name: string; image_path: string }[
   for (const card of productCards()) {
     const product = products.find((p) => card.textContent?.includes(p.product_name));
     const source =
-      within(card).queryByRole('img', { name: 'Loaded from filesystem' })?.getAttribute('src') ?? null;
+      within(card).queryByRole('img', { name: product?.product_name })?.getAttribute('src') ?? null;
     if (!product || (source !== null && source !== coverSource(product.image_path))) {
       wrong.push(`${product?.product_name ?? '?'} shows ${source}`);
     }
@@ -78,6 +78,16 @@ describe('category filter', () => {
     expect(shownNames()).toEqual(all);
   });
 
+  it('says so in the list box when no product is in the chosen category', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(synthPlugin) });
+    await renderLayout(bridge);
+    await chooseCategory('Sound Design Kit');
+    expect(productCards()).toEqual([]);
+    expect(listBox()).toHaveTextContent(/^No products in this category\.$/);
+    await chooseCategory('All');
+    expect(listBox()).not.toHaveTextContent(/No products/);
+  });
+
   it('does not clear the selection when the selected product is filtered out', async () => {
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
     await renderLayout(bridge);
@@ -90,6 +100,69 @@ describe('category filter', () => {
 
 describe('product cards', () => {
   afterEach(() => vi.useRealTimers());
+
+  it('are named by their product, with the cover named too, and the picked one is marked current', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
+    await renderLayout(bridge);
+    await answerCoverReads(bridge);
+    const pads = screen.getByRole('button', { name: 'Deep Pads' });
+    expect(pads).toHaveAccessibleDescription('Sound Design Kit 1.00 MB');
+    expect(within(pads).getByRole('img', { name: 'Deep Pads' })).toBeInTheDocument();
+    expect(productCards().filter((card) => card.hasAttribute('aria-current'))).toEqual([]);
+    await userEvent.click(pads);
+    expect(pads).toHaveAttribute('aria-current', 'true');
+    await userEvent.click(productCard('Wave Synth'));
+    expect(pads).not.toHaveAttribute('aria-current');
+    expect(productCard('Wave Synth')).toHaveAttribute('aria-current', 'true');
+  });
+
+  it('carry a "Folder missing" mark once a test finds the folder gone, not before, and lose it when it is back', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const present = new Set([synthPlugin.install_path]);
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
+    bridge.respond('validate_path', (args) => present.has(args.path as string));
+    await renderLayout(bridge);
+    const marks = () =>
+      productCards()
+        .filter((card) => within(card).queryByRole('img', { name: 'Folder missing' }))
+        .map((card) => card.getAttribute('aria-labelledby') && within(card).getByText(/Deep|Wave/).textContent);
+    expect(marks()).toEqual([]);
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(marks()).toEqual(['Deep Pads']);
+    expect(productCard('Deep Pads')).toHaveAccessibleDescription(/Folder missing/);
+    present.add(padsKit.install_path);
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(marks()).toEqual([]);
+  });
+
+  it('exist only near the view in a library of thousands, and read covers only for those', async () => {
+    const many = Array.from({ length: 2000 }, (_, i) =>
+      installedProduct(`p${i}`, { product_name: `Kit ${String(i).padStart(4, '0')}` }),
+    );
+    const bridge = createFakeBridge({ libraryText: libraryText(...many) });
+    await renderLayout(bridge);
+    const shown = productCards().length;
+    // The test list box is 2400 px high; cards are about 100 px.
+    expect(shown).toBeGreaterThan(10);
+    expect(shown).toBeLessThan(60);
+    expect(bridge.calls('read_image_file')).toHaveLength(shown);
+    expect(productCards()[0]).toHaveAccessibleName('Kit 0000');
+    expect(within(listBox()).getByRole('list')).toBeInTheDocument();
+    expect(productCards()[0].parentElement).toHaveAttribute('aria-setsize', '2000');
+
+    await act(async () => {
+      listBox().scrollTop = 150_000;
+      listBox().dispatchEvent(new Event('scroll'));
+    });
+    const names = productCards().map((card) => card.textContent ?? '');
+    expect(names.some((name) => name.includes('Kit 0000'))).toBe(false);
+    // About 100 px a card: 150,000 px down is around the 1,400th card.
+    expect(names.some((name) => /Kit 1[345]\d\d/.test(name))).toBe(true);
+    expect(productCards().length).toBeLessThan(60);
+    const read = bridge.calls('read_image_file').map((call) => call.args.path);
+    expect(read.some((path) => /^\/covers\/p1[345]\d\d\.jpg$/.test(path as string))).toBe(true);
+    expect(read.length).toBeLessThan(120);
+  });
 
   it('show name, category chip and size, and an unknown tag gives an empty chip', async () => {
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, oddTag) });
@@ -203,11 +276,20 @@ describe('download cards', () => {
       .map((card) => card.getAttribute('aria-label') ?? '');
   }
 
-  it('an empty library without downloads gives an empty list box without divider', async () => {
-    await renderLayout(createFakeBridge());
+  it('an empty library without downloads shows the first-run hint and no divider, once loaded', async () => {
+    const bridge = createFakeBridge();
+    bridge.respond('get_library', null);
+    await renderLayout(bridge);
     expect(screen.getByRole('combobox', { name: 'Category' })).toBeInTheDocument();
+    // Until the library has answered, an empty list means nothing yet.
     expect(listBox()).toBeEmptyDOMElement();
+    await bridge.pending('get_library')[0].resolve('{}');
+    expect(listBox()).toHaveTextContent(
+      /^Type the product code from your purchase above to install your first product\.$/,
+    );
     expect(screen.queryByRole('separator')).not.toBeInTheDocument();
+    await bridge.emit('download-progress', progressEvent('one'));
+    expect(listBox()).not.toHaveTextContent(/first product/);
   });
 
   it('bring the divider exactly while downloads run, first in an empty list', async () => {
@@ -229,10 +311,10 @@ describe('download cards', () => {
     await bridge.emit('download-progress', progressEvent('second', { product_name: 'Beta' }));
     await bridge.emit('download-progress', progressEvent('first', { product_name: 'Alpha', progress: 60 }));
     expect(downloadNames()).toEqual(['Alpha', 'Beta']);
-    const children = [...listBox().children];
-    expect(children.indexOf(productCard('Deep Pads'))).toBeLessThan(
-      children.indexOf(screen.getByRole('separator')),
-    );
+    expect(
+      productCard('Deep Pads').compareDocumentPosition(screen.getByRole('separator')) &
+        Node.DOCUMENT_POSITION_FOLLOWING,
+    ).toBeTruthy();
 
     await bridge.emit('done_adding_product', { downloadId: 'first', status: 200, message: 'ok' });
     expect(downloadNames()).toEqual(['Beta']);
@@ -260,7 +342,7 @@ describe('download cards', () => {
       expect(within(card).getByText(text)).toBeInTheDocument();
       expect(within(card).getByText('Audio Plugin')).toBeInTheDocument();
       expect(within(card).getByText('Downloading...')).toBeInTheDocument();
-      expect(within(card).getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(progress));
+      expect(within(card).getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(Math.round(progress)));
     }
     const almost = screen.getByRole('group', { name: 'At 99.5' });
     const bar = almost.querySelector<HTMLElement>('.MuiLinearProgress-bar1');
@@ -297,6 +379,40 @@ describe('download cards', () => {
     expect(clickCommands()).toHaveLength(before);
     expect(screen.getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
     expect(downloadNames()).toEqual(['Gamma']);
+  });
+
+  it('expose a whole percentage and a spoken status on their progress bar', async () => {
+    const bridge = createFakeBridge();
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('d', { product_name: 'Gamma', progress: 25.009770074655638 }));
+    const bar = within(screen.getByRole('group', { name: 'Gamma' })).getByRole('progressbar');
+    expect(bar).toHaveAttribute('aria-valuenow', '25');
+    expect(bar).toHaveAttribute('aria-valuetext', '25 %, Downloading...');
+  });
+
+  it.each([
+    ['the card that followed', 'second', 'third'],
+    ['the card before, when the last one goes', 'third', 'second'],
+    ['the list box, when no card is left', 'only', null],
+  ])('move the focus after "Cancel download" to %s', async (_what, cancelled, next) => {
+    const bridge = createFakeBridge();
+    bridge.respond('cancel_download', () => null);
+    await renderWithListeners(bridge);
+    const ids = cancelled === 'only' ? ['only'] : ['first', 'second', 'third'];
+    for (const id of ids) await bridge.emit('download-progress', progressEvent(id, { product_name: id }));
+    const card = screen.getByRole('group', { name: cancelled });
+    within(card).getByRole('button', { name: 'Cancel download' }).focus();
+    await userEvent.keyboard('{Enter}');
+    // The card stays until the job has stopped; a page reload's job goes at once.
+    await waitFor(() => expect(screen.queryByRole('group', { name: cancelled })).not.toBeInTheDocument());
+    if (next === null) {
+      expect(listBox()).toHaveFocus();
+    } else {
+      const expected = within(screen.getByRole('group', { name: next })).getByRole('button', {
+        name: 'Cancel download',
+      });
+      expect(expected).toHaveFocus();
+    }
   });
 
   it('have a cancel control that asks to stop exactly their download', async () => {

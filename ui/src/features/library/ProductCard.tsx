@@ -1,18 +1,27 @@
 import Box from '@mui/material/Box';
 import Card from '@mui/material/Card';
-import type { KeyboardEvent } from 'react';
+import { useId, type KeyboardEvent } from 'react';
 import type { InstalledProduct } from '../../native';
 import { cardLook } from './cardLook';
 import { CategoryChip } from './CategoryChip';
+import { FolderMissingIcon } from './FolderMissingIcon';
 import { useCover } from './useCover';
 
 export interface ProductCardProps {
   product: InstalledProduct;
+  /** Whether the detail view shows this product. */
+  selected: boolean;
+  /** Whether the last test found the product's folder gone. */
+  folderMissing: boolean;
   onPick(): void;
 }
 
-export function ProductCard({ product, onPick }: ProductCardProps) {
+export function ProductCard({ product, selected, folderMissing, onPick }: ProductCardProps) {
+  // The card exists only while it is in view (the list is virtualised), so
+  // its cover is read when it comes into view and let go when it leaves.
   const cover = useCover(product.image_path);
+  const nameId = useId();
+  const aboutId = useId();
   const pickByKey = (event: KeyboardEvent) => {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
@@ -21,22 +30,43 @@ export function ProductCard({ product, onPick }: ProductCardProps) {
   };
 
   return (
-    <Card raised role="button" tabIndex={0} onClick={onPick} onKeyDown={pickByKey} sx={cardLook}>
+    <Card
+      raised
+      role="button"
+      tabIndex={0}
+      // The card is named by the product alone; chip, size and a missing
+      // folder are read after it as its description.
+      aria-labelledby={nameId}
+      aria-describedby={aboutId}
+      aria-current={selected ? 'true' : undefined}
+      onClick={onPick}
+      onKeyDown={pickByKey}
+      sx={{
+        ...cardLook,
+        '&:focus-visible': { outline: '2px solid #F0F0F0', outlineOffset: '2px' },
+        // The picked card carries a light edge, so the selection is seen as well as heard.
+        ...(selected && { boxShadow: 'inset 3px 0 0 #F0F0F0' }),
+      }}
+    >
       <Box sx={{ mt: 1, display: 'flex', gap: 1 }}>
         {cover ? (
-          <Box component="img" src={cover} alt="Loaded from filesystem" sx={{ width: 70 }} />
+          <Box component="img" src={cover} alt={product.product_name} sx={{ width: 70 }} />
         ) : (
           // An image without source would show a broken-image glyph and its
           // alternative text; an empty slot of the same width shows nothing.
           <Box sx={{ width: 70, flexShrink: 0 }} />
         )}
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, alignItems: 'center' }}>
-          <Box sx={{ fontSize: 14 }}>{product.product_name}</Box>
+          <Box id={nameId} sx={{ fontSize: 14 }}>
+            {product.product_name}
+          </Box>
           <Box
+            id={aboutId}
             sx={{ alignSelf: 'flex-start', display: 'flex', gap: 1, alignItems: 'center' }}
           >
             <CategoryChip tag={product.tag} />
             <Box sx={{ fontSize: 10 }}>{product.size}</Box>
+            {folderMissing && <FolderMissingIcon sx={{ fontSize: 18, color: '#ffb74d' }} />}
           </Box>
         </Box>
       </Box>
