@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { describeInstallFailure } from './installFailure';
+import { describeInstallFailure, describeOpenFailure } from './installFailure';
 
 const damaged = 'the download was damaged. Try again.';
 const connection = 'the connection to the store was lost. Check the internet connection and try again.';
@@ -60,5 +60,15 @@ describe('a failed installation in plain words', () => {
     const failure = describeInstallFailure('Harbor Drums', hostile);
     expect(failure.sentence).toBe(`Harbor Drums could not be installed: ${notWritable}`);
     expect(failure.details).toBe(hostile.trim());
+  });
+});
+
+describe('a folder that could not be opened, in plain words', () => {
+  it.each([
+    ['No application is registered as handling this file', 'The folder of Harbor Drums could not be opened: no application to show folders was found.'],
+    ['Operation not supported', 'The folder of Harbor Drums could not be opened: no application to show folders was found.'],
+    ['Failed to execute child process “nautilus”', 'The folder of Harbor Drums could not be opened.'],
+  ])('"%s" reads as: %s', (technical, sentence) => {
+    expect(describeOpenFailure('Harbor Drums', technical)).toEqual({ sentence, details: technical });
   });
 });

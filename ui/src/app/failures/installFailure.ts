@@ -58,3 +58,17 @@ export function describeInstallFailure(productName: string, technical: string): 
   const subject = productName.trim() === '' ? 'The product' : productName.trim();
   return { sentence: `${subject} could not be installed: ${cause}`, details };
 }
+
+/**
+ * What a failed "Open" tells the user. The desktop's own text (for instance
+ * "No application is registered as handling this file") stays in the details.
+ */
+export function describeOpenFailure(productName: string, technical: string): InstallFailure {
+  const details = technical.trim();
+  const subject = productName.trim() === '' ? 'this product' : productName.trim();
+  const noApplication = /no application|not registered|not supported|no default/i.test(details);
+  const sentence = noApplication
+    ? `The folder of ${subject} could not be opened: no application to show folders was found.`
+    : `The folder of ${subject} could not be opened.`;
+  return { sentence, details };
+}

@@ -189,7 +189,7 @@ describe('action row', () => {
     expect(eulaUrl).toMatch(/\/eula$/);
   });
 
-  it('reports nothing when opening fails', async () => {
+  it('tells of an "Open" that found no application, and of a failed document link only on the console', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     existing.add(pads.install_path);
     const bridge = await setUp(pads);
@@ -197,9 +197,14 @@ describe('action row', () => {
     await pollOnce();
     await userEvent.click(detail().getByRole('button', { name: 'EULA' }));
     await bridge.pending('opener:open_url')[0].reject('Not allowed');
-    await userEvent.click(detail().getByRole('button', { name: 'Open' }));
-    await bridge.pending('open_folder')[0].reject('No application');
     expect(screen.queryAllByRole('alert')).toEqual([]);
+    await userEvent.click(detail().getByRole('button', { name: 'Open' }));
+    await bridge.pending('open_folder')[0].reject('No application is registered as handling this file');
+    const toast = screen.getByRole('alert');
+    expect(toast).toHaveTextContent(
+      'The folder of Deep Pads could not be opened: no application to show folders was found.',
+    );
+    expect(within(toast).getByText('No application is registered as handling this file')).toBeInTheDocument();
     expect(errors).toHaveBeenCalledTimes(2);
   });
 });

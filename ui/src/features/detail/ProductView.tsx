@@ -6,7 +6,9 @@ import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { eulaUrl, termsUrl } from '../../app/config';
 import { useDialogOpening } from '../../app/dialog/useDialogOpening';
+import { describeOpenFailure } from '../../app/failures/installFailure';
 import { useLibrary } from '../../app/library/useLibrary';
+import { useToast } from '../../app/toast/useToast';
 import { CategoryChip } from '../library/CategoryChip';
 import { useCover } from '../library/useCover';
 import {
@@ -42,6 +44,15 @@ function logFailure(what: string) {
 
 export function ProductView({ product }: ProductViewProps) {
   const { IsValid, Refresh } = useLibrary();
+  const { setToastMessage } = useToast();
+  // "Open" is the one action here whose failure the user is told of: without
+  // it the button would seem to do nothing.
+  const tellOpenFailure = (error: unknown) => {
+    const technical = error instanceof Error ? error.message : String(error);
+    console.error('Opening the folder failed:', technical);
+    const failure = describeOpenFailure(product.product_name, technical);
+    setToastMessage(failure.sentence, 'error', failure.details);
+  };
   const cover = useCover(product.image_path);
   const reconnectDialog = useDialogOpening();
   const removeDialog = useDialogOpening();
@@ -133,7 +144,7 @@ export function ProductView({ product }: ProductViewProps) {
             {IsValid(product.product_key) ? (
               <Button
                 variant="contained"
-                onClick={() => openFolder(product.install_path).catch(logFailure('Opening the folder'))}
+                onClick={() => openFolder(product.install_path).catch(tellOpenFailure)}
               >
                 Open
               </Button>
