@@ -110,8 +110,7 @@ namespace {
                 auto path = decode_path(name, args);
                 if (!path)
                     return path.error();
-                services.desktop.open_folder(*path);
-                return json(nullptr);
+                return null_or(services.desktop.open_folder(*path));
             } },
         { "download_product", Runs::on_own_thread,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {

@@ -62,6 +62,7 @@ namespace {
         { "dialog:confirm", R, always },
 
         { "opener:open_url", G, always },
+        { "notification:notify", G, always },
         { "opener:open_path", R, always },
         { "shell:execute", R, always },
         { "shell:spawn", R, always },

@@ -2,6 +2,7 @@
 
 #include "shell/bridge/open_pattern.hpp"
 
+#include <future>
 #include <gio/gio.h>
 
 namespace orvane {
@@ -16,20 +17,47 @@ Result<void> GioDesktop::open_uri(std::string const& uri)
     return Error { message };
 }
 
-void GioDesktop::open_folder(std::string const& path)
+namespace {
+
+    Result<void> open_folder_here(std::string const& path)
+    {
+        GError* error = nullptr;
+        char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
+        if (!uri) {
+            std::string message = error ? error->message : "cannot name the folder " + path;
+            g_clear_error(&error);
+            return Error { message };
+        }
+        auto opened = GioDesktop::open_uri(uri);
+        g_free(uri);
+        return opened;
+    }
+
+    struct OpenRequest {
+        std::string path;
+        std::promise<Result<void>> done;
+    };
+
+}
+
+Result<void> GioDesktop::open_folder(std::string const& path)
 {
-    // Launching belongs on the main thread; failures are not reported.
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    // Launching belongs on the main thread. Called there, it runs at once;
+    // from a worker it is handed over and its outcome awaited (the main
+    // thread never waits for workers, so this cannot deadlock).
+    if (g_main_context_is_owner(g_main_context_default()))
+        return open_folder_here(path);
+    OpenRequest request { path, {} };
+    auto outcome = request.done.get_future();
+    g_main_context_invoke(
+        nullptr,
         [](gpointer data) -> gboolean {
-            auto const* folder = static_cast<std::string const*>(data);
-            if (char* uri = g_filename_to_uri(folder->c_str(), nullptr, nullptr)) {
-                (void)open_uri(uri);
-                g_free(uri);
-            }
+            auto* request = static_cast<OpenRequest*>(data);
+            request->done.set_value(open_folder_here(request->path));
             return G_SOURCE_REMOVE;
         },
-        new std::string(path), [](gpointer data) { delete static_cast<std::string*>(data); });
+        &request);
+    return outcome.get();
 }
 
 void GioDesktop::register_operations(BridgeDispatcher& dispatcher)

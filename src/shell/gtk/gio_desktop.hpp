@@ -13,7 +13,8 @@ namespace orvane {
 // has to be installed). open_folder() may be called from any thread.
 class GioDesktop final : public Desktop {
 public:
-    void open_folder(std::string const& path) override;
+    // Any thread: the launch itself runs on the main thread, which this waits for.
+    Result<void> open_folder(std::string const& path) override;
 
     // Main thread. Fails with GIO's description when no application takes it.
     static Result<void> open_uri(std::string const& uri);

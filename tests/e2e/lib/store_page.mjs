@@ -70,10 +70,14 @@ const RECORDER_SCRIPT = `
   const lastCardText = new WeakMap();
   let lastList = '';
   const scan = () => {
-    for (const toast of document.querySelectorAll('[role="alert"]')) {
+    for (const toast of document.querySelectorAll('.orvane-toast')) {
       if (toastsSeen.has(toast)) continue;
       toastsSeen.add(toast);
-      record.toasts.push({ text: toast.textContent.trim(), severity: toast.dataset.severity });
+      record.toasts.push({
+        text: toast.querySelector('.orvane-toast__text').textContent.trim(),
+        details: toast.querySelector('.orvane-toast__details pre')?.textContent ?? '',
+        severity: toast.dataset.severity,
+      });
     }
     const cards = [...document.querySelectorAll('[role="group"][aria-label]')];
     const list = JSON.stringify(cards.map((card) => card.getAttribute('aria-label')));

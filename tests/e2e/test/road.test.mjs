@@ -217,7 +217,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.waitForShown(by.button('Open'));
     await waitForCover(`//h6/ancestor::*[.//img][1]${by.alt('Loaded from filesystem')}`);
     // A picture without the earlier toasts over it.
-    await page.waitForGone('//*[@role="alert"]');
+    await page.waitForGone(`//*[contains(@class, 'orvane-toast ')]`);
     await saveTourScreenshot('screenshot-detail.png', await page.screenshot());
   });
 
@@ -256,13 +256,15 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     {
       code: 'MISSING-ARCHIVE',
       name: 'Missing Kit',
-      toast: 'invalid Zip archive: end of central directory not found',
+      toast: 'Missing Kit could not be installed: the download was damaged. Try again.',
+      details: 'invalid Zip archive: end of central directory not found',
       what: 'a broken archive (a web page in its place)',
     },
     {
       code: 'INVALID-RECORD',
       name: 'Invalid Kit',
-      toast: 'invalid value for `download_count`: -1 is not an unsigned 32-bit integer',
+      toast: 'Invalid Kit could not be installed: the store sent an answer this version cannot read. Try again later.',
+      details: 'invalid value for `download_count`: -1 is not an unsigned 32-bit integer',
       what: 'an invalid download record',
     },
   ];
@@ -277,6 +279,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
         { what: 'an error toast' },
       );
       assert.equal(toast.text, failure.toast);
+      assert.equal(toast.details, failure.details ?? '');
       const shown = (await page.recorded()).toasts.slice(toastsBefore);
       assert.deepEqual(
         shown.map((entry) => entry.severity),

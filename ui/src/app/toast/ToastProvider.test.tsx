@@ -1,10 +1,12 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { ToastProvider } from './ToastProvider';
 import { useToast, type ToastService } from './useToast';
 
 let service: ToastService;
+let bridge: FakeBridge;
 function Capture() {
   service = useToast();
   return <p>page content</p>;
@@ -33,6 +35,7 @@ function toast(text: string) {
 describe('toast service', () => {
   beforeEach(() => {
     vi.useFakeTimers();
+    bridge = createFakeBridge();
     render(
       <ToastProvider>
         <Capture />
@@ -139,5 +142,17 @@ describe('toast service', () => {
     expect(toast('bye')).toHaveClass('orvane-toast--leaving');
     await advance(300);
     expect(shown()).toEqual([]);
+  });
+
+  it('passes successes and errors on to the desktop, which shows them only when the window is not focused', () => {
+    act(() => {
+      service.setToastMessage('Downloaded Harbor Drums', 'success');
+      service.setToastMessage('Cancelled Slow Tides', 'warn');
+      service.setToastMessage('Harbor Drums could not be installed: the download was damaged. Try again.', 'error', 'CRC-32 mismatch');
+    });
+    expect(bridge.calls('notification:notify').map((call) => call.args)).toEqual([
+      { title: 'Orvane Store', body: 'Downloaded Harbor Drums' },
+      { title: 'Orvane Store', body: 'Harbor Drums could not be installed: the download was damaged. Try again.' },
+    ]);
   });
 });
