@@ -17,6 +17,8 @@ APT_PACKAGES=(
   libisal-dev
   # window tests and the headless run
   webkit2gtk-driver xvfb xauth xdotool
+  # a private session bus for the notification test (the daemon alone, no autostart)
+  dbus-daemon
   # archive tools for fixtures and benchmarks
   zip unzip p7zip-full libarchive-tools zstd hyperfine time
   # page screenshots in a real browser
