@@ -96,17 +96,19 @@ class OutputLog {
 // (config.json sits beside it), HOME and XDG folders, and a default handler
 // for web, mail and folder addresses that records what it was asked to open.
 // With `appDir` the app runs from that folder of its own (an unpacked
-// portable archive) instead of a copy; it is left in place at the end.
+// portable archive) instead of a copy; it is left in place at the end. `env`
+// replaces variables of the machine it plays (a private session bus).
 export class Sandbox {
-  static async create({ config, appDir } = {}) {
+  static async create({ config, appDir, env = {} } = {}) {
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-e2e-'));
-    const sandbox = new Sandbox(root, appDir);
+    const sandbox = new Sandbox(root, appDir, env);
     await sandbox.#prepare(config);
     return sandbox;
   }
 
-  constructor(root, appDir) {
+  constructor(root, appDir, extraEnv = {}) {
     this.root = root;
+    this.extraEnv = extraEnv;
     this.ownApp = appDir === undefined;
     this.appDir = appDir ?? path.join(root, 'app');
     this.binary = path.join(this.appDir, 'storeinstaller');
@@ -129,6 +131,7 @@ export class Sandbox {
       DBUS_SESSION_BUS_ADDRESS: 'disabled:',
       GSETTINGS_BACKEND: 'memory',
       WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+      ...this.extraEnv,
     };
   }
 
@@ -260,8 +263,8 @@ export async function waitForDriver(port) {
 // The real app driven by WebKitWebDriver, in its own sandbox.
 export class DrivenApp {
   // A given sandbox is started again as it is: a restart of the same install.
-  static async start({ config, sandbox: given } = {}) {
-    const sandbox = given ?? (await Sandbox.create({ config }));
+  static async start({ config, sandbox: given, env } = {}) {
+    const sandbox = given ?? (await Sandbox.create({ config, env }));
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
       env: sandbox.env(),

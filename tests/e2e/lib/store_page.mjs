@@ -73,10 +73,11 @@ const RECORDER_SCRIPT = `
     for (const toast of document.querySelectorAll('.orvane-toast')) {
       if (toastsSeen.has(toast)) continue;
       toastsSeen.add(toast);
+      const details = toast.querySelector('.orvane-toast__details pre')?.textContent;
       record.toasts.push({
         text: toast.querySelector('.orvane-toast__text').textContent.trim(),
-        details: toast.querySelector('.orvane-toast__details pre')?.textContent ?? '',
         severity: toast.dataset.severity,
+        ...(details ? { details } : {}),
       });
     }
     const cards = [...document.querySelectorAll('[role="group"][aria-label]')];

@@ -279,7 +279,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
         { what: 'an error toast' },
       );
       assert.equal(toast.text, failure.toast);
-      assert.equal(toast.details, failure.details ?? '');
+      assert.equal(toast.details, failure.details);
       const shown = (await page.recorded()).toasts.slice(toastsBefore);
       assert.deepEqual(
         shown.map((entry) => entry.severity),
