@@ -125,12 +125,19 @@ describe('the window on the desktop', { skip: !simBuilt && 'the vendor simulator
   });
 
   step('the window cannot be made smaller than the layout', async () => {
+    const sizeBecomes = (width, height) =>
+      waitFor(
+        async () => {
+          const size = (await app.invoke('window:outer_size')).value;
+          return size?.width === width && size?.height === height ? size : null;
+        },
+        { what: `the window at ${width} × ${height}` },
+      );
+    // The driver can resize the window, so what follows is the window's limit.
+    await app.client.setWindowRect(null, null, 1100, 700);
+    await sizeBecomes(1100, 700);
     await app.client.setWindowRect(null, null, 300, 200);
-    const small = await waitFor(async () => {
-      const size = (await app.invoke('window:inner_size')).value;
-      return size && size.width > 0 ? size : null;
-    }, { what: 'the window size' });
-    assert.ok(small.width >= 900 && small.height >= 480, `at least 900 × 480, got ${JSON.stringify(small)}`);
+    await sizeBecomes(900, 480);
     const rect = await app.client.getWindowRect();
     assert.ok(rect.width >= 900 && rect.height >= 480, `the window rect: ${JSON.stringify(rect)}`);
     // The layout fits: nothing needs sideways scrolling.
