@@ -154,6 +154,9 @@ export class StorePage {
     const element = await this.waitForClickable(xpath);
     await this.client.elementClick(element);
     await this.client.elementClear(element);
+    // A clear the page's own state does not hear of (a field that kept its
+    // code) is done as a user does it: select all, delete.
+    await this.client.elementSendKeys(element, '\uE009a\uE000\uE003');
     await this.client.elementSendKeys(element, text);
   }
 

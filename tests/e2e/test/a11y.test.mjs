@@ -24,7 +24,7 @@ describe('accessibility of the real page', { skip: !simBuilt && 'the vendor simu
   async function checkState(state) {
     const { failing, other } = await axeFindings(app);
     if (other.length) moderate[state] = other;
-    assert.deepEqual(failing, [], `serious or critical axe findings in "${state}"`);
+    assert.deepEqual(failing, [], `serious or critical axe findings in "${state}": ${JSON.stringify(failing, null, 2)}`);
   }
 
   // Keeps a picture of the page for the record; a failing screenshot fails nothing.
@@ -145,7 +145,7 @@ describe('accessibility of the real page', { skip: !simBuilt && 'the vendor simu
 
   step('the detail view, the category menu and the remove dialog', async () => {
     await page.click(by.productCard('Harbor Drums'));
-    await page.waitForShown(`//h6[normalize-space(.)='Harbor Drums']`);
+    await page.waitForShown(`//h2[normalize-space(.)='Harbor Drums']`);
     await checkState('detail view');
     await page.click(`//*[@role='combobox'][@aria-label='Category']`);
     await page.waitForShown(`//*[@role='listbox']`);

@@ -161,9 +161,9 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
 
   step('the new product is listed with its cover and its detail view offers "Open"', async () => {
     await page.waitForShown(by.productCard('Slow Tides'));
-    await waitForCover(`${by.productCard('Slow Tides')}${by.alt('Loaded from filesystem')}`);
+    await waitForCover(`${by.productCard('Slow Tides')}${by.alt('')}`);
     await page.click(by.productCard('Slow Tides'));
-    await page.waitForShown(`//h6[normalize-space(.)='Slow Tides']`);
+    await page.waitForShown(`//h2[normalize-space(.)='Slow Tides']`);
     assert.ok(await page.isShown(by.text('Delivered slowly, to watch the progress bar.')));
     // "Open" comes with the first folder test after the library was loaded.
     await page.click(by.button('Open'));
@@ -183,7 +183,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.waitForToast('Downloaded Harbor Drums', { since });
     await page.waitForShown(by.productCard('Harbor Drums'));
     await page.waitForGone(by.downloadCard('Harbor Drums'));
-    await waitForCover(`${by.productCard('Harbor Drums')}${by.alt('Loaded from filesystem')}`);
+    await waitForCover(`${by.productCard('Harbor Drums')}${by.alt('')}`);
 
     // The list the README shows: installed products and a download running.
     assert.ok(await page.isShown(by.downloadCard('Slow Tides')), 'the held download is still running');
@@ -211,11 +211,11 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
 
   step('picking another product shows its details', async () => {
     await page.click(by.productCard('Harbor Drums'));
-    await page.waitForShown(`//h6[normalize-space(.)='Harbor Drums']`);
+    await page.waitForShown(`//h2[normalize-space(.)='Harbor Drums']`);
     assert.ok(await page.isShown(by.text('Punchy kicks, snares and hats recorded by the docks.')));
-    assert.equal(await page.isShown(`//h6[normalize-space(.)='Slow Tides']`), false);
+    assert.equal(await page.isShown(`//h2[normalize-space(.)='Slow Tides']`), false);
     await page.waitForShown(by.button('Open'));
-    await waitForCover(`//h6/ancestor::*[.//img][1]${by.alt('Loaded from filesystem')}`);
+    await waitForCover(`//h2/ancestor::*[.//img][1]${by.alt('Harbor Drums')}`);
     // A picture without the earlier toasts over it.
     await page.waitForGone(`//*[contains(@class, 'orvane-toast ')]`);
     await saveTourScreenshot('screenshot-detail.png', await page.screenshot());
@@ -324,7 +324,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.ready();
     for (const name of ['Slow Tides', 'Harbor Drums', 'Open Stream']) {
       await page.waitForShown(by.productCard(name));
-      await waitForCover(`${by.productCard(name)}${by.alt('Loaded from filesystem')}`);
+      await waitForCover(`${by.productCard(name)}${by.alt('')}`);
     }
     assert.equal(await fs.readFile(app.sandbox.configPath, 'utf8'), configBefore, 'a start leaves config.json alone');
     await page.click(by.productCard('Harbor Drums'));

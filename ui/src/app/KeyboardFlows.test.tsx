@@ -60,7 +60,7 @@ describe('keyboard alone', () => {
   });
 
   it('picks a product, reconnects its folder and removes it', async () => {
-    await tabTo(user, screen.getByRole('button', { name: 'Harbor Drums' }));
+    await tabTo(user, screen.getByRole('button', { name: /^Harbor Drums / }));
     await user.keyboard('{Enter}');
     await tabTo(user, screen.getByRole('button', { name: 'Search' }));
     await user.keyboard('{Enter}');

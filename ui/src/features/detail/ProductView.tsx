@@ -123,7 +123,8 @@ export function ProductView({ product }: ProductViewProps) {
           </Box>
         </Grid>
         <Grid size={8}>
-          <Typography variant="h6" gutterBottom>
+          {/* Drawn as the theme's h6, ranked under the page's one heading. */}
+          <Typography variant="h6" component="h2" gutterBottom>
             {product.product_name}
           </Typography>
           <Box sx={{ fontSize: 14, color: 'gray' }}>

@@ -38,7 +38,7 @@ function coverMismatches(products: { product_name: string; image_path: string }[
   for (const card of productCards()) {
     const product = products.find((p) => card.textContent?.includes(p.product_name));
     const source =
-      within(card).queryByRole('img', { name: product?.product_name })?.getAttribute('src') ?? null;
+      card.querySelector('img')?.getAttribute('src') ?? null;
     if (!product || (source !== null && source !== coverSource(product.image_path))) {
       wrong.push(`${product?.product_name ?? '?'} shows ${source}`);
     }
@@ -101,13 +101,12 @@ describe('category filter', () => {
 describe('product cards', () => {
   afterEach(() => vi.useRealTimers());
 
-  it('are named by their product, with the cover named too, and the picked one is marked current', async () => {
+  it('are named by their text, with the cover left out of it, and the picked one is marked current', async () => {
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
     await renderLayout(bridge);
     await answerCoverReads(bridge);
-    const pads = screen.getByRole('button', { name: 'Deep Pads' });
-    expect(pads).toHaveAccessibleDescription('Sound Design Kit 1.00 MB');
-    expect(within(pads).getByRole('img', { name: 'Deep Pads' })).toBeInTheDocument();
+    const pads = screen.getByRole('button', { name: 'Deep Pads Sound Design Kit 1.00 MB' });
+    expect(pads.querySelector('img')).toHaveAttribute('alt', '');
     expect(productCards().filter((card) => card.hasAttribute('aria-current'))).toEqual([]);
     await userEvent.click(pads);
     expect(pads).toHaveAttribute('aria-current', 'true');
@@ -125,11 +124,11 @@ describe('product cards', () => {
     const marks = () =>
       productCards()
         .filter((card) => within(card).queryByRole('img', { name: 'Folder missing' }))
-        .map((card) => card.getAttribute('aria-labelledby') && within(card).getByText(/Deep|Wave/).textContent);
+        .map((card) => within(card).getByText(/Deep|Wave/).textContent);
     expect(marks()).toEqual([]);
     await act(async () => vi.advanceTimersByTime(2000));
     expect(marks()).toEqual(['Deep Pads']);
-    expect(productCard('Deep Pads')).toHaveAccessibleDescription(/Folder missing/);
+    expect(productCard('Deep Pads')).toHaveAccessibleName('Deep Pads Sound Design Kit 1.00 MB Folder missing');
     present.add(padsKit.install_path);
     await act(async () => vi.advanceTimersByTime(2000));
     expect(marks()).toEqual([]);
@@ -146,7 +145,7 @@ describe('product cards', () => {
     expect(shown).toBeGreaterThan(10);
     expect(shown).toBeLessThan(60);
     expect(bridge.calls('read_image_file')).toHaveLength(shown);
-    expect(productCards()[0]).toHaveAccessibleName('Kit 0000');
+    expect(productCards()[0]).toHaveAccessibleName(/^Kit 0000 /);
     expect(within(listBox()).getByRole('list')).toBeInTheDocument();
     expect(productCards()[0].parentElement).toHaveAttribute('aria-setsize', '2000');
 
@@ -203,7 +202,7 @@ describe('product cards', () => {
       synthPlugin.image_path,
     ]);
     expect(coverMismatches([padsKit, synthPlugin])).toEqual([]);
-    expect(within(productCard('Deep Pads')).getByRole('img')).toHaveAttribute(
+    expect(productCard('Deep Pads').querySelector('img')).toHaveAttribute(
       'src',
       coverSource(padsKit.image_path),
     );
@@ -223,7 +222,7 @@ describe('product cards', () => {
     expect(coverMismatches(products)).toEqual([]);
     await answerCoverReads(bridge);
     expect(coverMismatches(products)).toEqual([]);
-    expect(productCards().every((card) => within(card).queryByRole('img') !== null)).toBe(true);
+    expect(productCards().every((card) => card.querySelector('img') !== null)).toBe(true);
   });
 
   it('show the right covers after a reload replaces and reorders products, ignoring late answers', async () => {
@@ -242,7 +241,7 @@ describe('product cards', () => {
     }
     await oldPadsRead.resolve(btoa(`cover of ${padsKit.image_path}`));
     expect(coverMismatches([drumBundle, movedPads, synthPlugin])).toEqual([]);
-    expect(within(productCard('Deep Pads')).getByRole('img')).toHaveAttribute(
+    expect(productCard('Deep Pads').querySelector('img')).toHaveAttribute(
       'src',
       coverSource(movedPads.image_path),
     );

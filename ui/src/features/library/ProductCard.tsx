@@ -1,6 +1,6 @@
 import Box from '@mui/material/Box';
 import Card from '@mui/material/Card';
-import { useId, type KeyboardEvent } from 'react';
+import type { KeyboardEvent } from 'react';
 import type { InstalledProduct } from '../../native';
 import { cardLook } from './cardLook';
 import { CategoryChip } from './CategoryChip';
@@ -20,8 +20,6 @@ export function ProductCard({ product, selected, folderMissing, onPick }: Produc
   // The card exists only while it is in view (the list is virtualised), so
   // its cover is read when it comes into view and let go when it leaves.
   const cover = useCover(product.image_path);
-  const nameId = useId();
-  const aboutId = useId();
   const pickByKey = (event: KeyboardEvent) => {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
@@ -34,10 +32,6 @@ export function ProductCard({ product, selected, folderMissing, onPick }: Produc
       raised
       role="button"
       tabIndex={0}
-      // The card is named by the product alone; chip, size and a missing
-      // folder are read after it as its description.
-      aria-labelledby={nameId}
-      aria-describedby={aboutId}
       aria-current={selected ? 'true' : undefined}
       onClick={onPick}
       onKeyDown={pickByKey}
@@ -50,18 +44,17 @@ export function ProductCard({ product, selected, folderMissing, onPick }: Produc
     >
       <Box sx={{ mt: 1, display: 'flex', gap: 1 }}>
         {cover ? (
-          <Box component="img" src={cover} alt={product.product_name} sx={{ width: 70 }} />
+          // The card is named by its text (product, category, size, a missing
+          // folder); a name on the cover would only say the product twice.
+          <Box component="img" src={cover} alt="" sx={{ width: 70 }} />
         ) : (
           // An image without source would show a broken-image glyph and its
           // alternative text; an empty slot of the same width shows nothing.
           <Box sx={{ width: 70, flexShrink: 0 }} />
         )}
         <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, alignItems: 'center' }}>
-          <Box id={nameId} sx={{ fontSize: 14 }}>
-            {product.product_name}
-          </Box>
+          <Box sx={{ fontSize: 14 }}>{product.product_name}</Box>
           <Box
-            id={aboutId}
             sx={{ alignSelf: 'flex-start', display: 'flex', gap: 1, alignItems: 'center' }}
           >
             <CategoryChip tag={product.tag} />
