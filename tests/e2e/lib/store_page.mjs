@@ -216,11 +216,18 @@ export class StorePage {
     await this.waitForShown(`${by.dialog(dialogTitle)}${by.text(folder)}`, { what: `the chosen folder ${folder}` });
   }
 
-  // The whole add-product flow up to the download card.
-  async install(code, productName, folder) {
+  // The whole add-product flow up to the download card. With `anotherCopy`
+  // the product is in the library already: the dialog asks first, and the
+  // question's "Download" answers it.
+  async install(code, productName, folder, { anotherCopy = false } = {}) {
     await this.lookUp(code, productName);
     await this.selectPath(productName, folder);
     await this.click(by.button('Download'));
+    if (anotherCopy) {
+      const question = `${by.dialog(productName)}//*[@role='alert'][contains(., 'Install another copy?')]`;
+      await this.waitForShown(question, { what: 'the question whether to install another copy' });
+      await this.click(`${by.dialog(productName)}${by.button('Download')}`);
+    }
     await this.waitForGone(by.dialog(productName), { what: 'the install dialog' });
   }
 

@@ -176,7 +176,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
   step('two downloads at once each get a card in start order, and each finishes on its own', async () => {
     const since = await page.mark();
     await sim.holdSlow();
-    await page.install('SLOW-TIDES', 'Slow Tides', folders.second);
+    await page.install('SLOW-TIDES', 'Slow Tides', folders.second, { anotherCopy: true });
     await waitFor(async () => lastStatus('Slow Tides', 'Downloading...'), { what: 'the slow download' });
     await page.install('HARBOR-DRUMS', 'Harbor Drums', folders.second);
     const harbor = await page.waitForCompletion('Harbor Drums', { since });
