@@ -11,6 +11,8 @@ APT_PACKAGES=(
   libwebkit2gtk-4.1-dev libcurl4-openssl-dev nlohmann-json3-dev libcpp-httplib-dev
   libbrotli-dev brotli libzstd-dev liblzma-dev libbz2-dev zlib1g-dev
   libgtest-dev libgmock-dev
+  # Unicode case folding of archive entry names
+  libicu-dev
   # cover images drawn by the vendor simulator
   libjpeg-dev
   # fast Deflate decoding and CRC-32 for archive extraction
@@ -19,6 +21,8 @@ APT_PACKAGES=(
   webkit2gtk-driver xvfb xauth xdotool
   # a private session bus for the notification test (the daemon alone, no autostart)
   dbus-daemon
+  # the X11 tool that closes a window as a window manager does
+  libx11-dev
   # archive tools for fixtures and benchmarks
   zip unzip p7zip-full libarchive-tools zstd hyperfine time
   # page screenshots in a real browser

@@ -6,11 +6,13 @@
 #include "installer_context/settings/runtime_setting.hpp"
 #include "lib/command_router.hpp"
 #include "lib/delivery/download_job.hpp"
+#include "lib/delivery/unfinished_downloads.hpp"
 #include "lib/worker_pool.hpp"
 #include "shell/assets/page_assets.hpp"
 #include "shell/shell.hpp"
 #include "shell/startup_thread.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -59,13 +61,23 @@ int run(int argc, char** argv)
         return fail(setting.error().message);
     InstallerContext context(std::move(setting.value()));
 
+    // A file-size limit must end a download with a clear error, not the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    auto executable = context.locator()();
+    if (!executable)
+        return fail(executable.error().message);
+    UnfinishedDownloads unfinished(executable->parent_path() / UnfinishedDownloads::file_name);
+
     WorkerPool pool;
     EventSink& events = shell->events();
     CommandRouter router(
-        context, shell->desktop(), pool, [&context, &events](DownloadParams const& params, std::stop_token stop) {
-            return run_download_job(
-                params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, events, std::move(stop));
-        });
+        context, shell->desktop(), pool,
+        [&context, &unfinished, &events](DownloadParams const& params, JobStop stop) {
+            return run_download_job(params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, unfinished,
+                events, std::move(stop));
+        },
+        PausedDownloads { [&unfinished] { return listing_json(unfinished.list()); },
+            [&unfinished](std::string const& id) { unfinished.discard(id); } });
 
     std::optional<Result<ShellConfig>> config;
     auto started = run_on_startup_thread(
@@ -77,10 +89,12 @@ int run(int argc, char** argv)
         return fail("the generated configuration failed during creation: " + reason);
     }
 
-    auto ran
-        = shell->run(config->value(), [&router](std::string const& name, nlohmann::json const& args, ReplyFn reply) {
-              return router.dispatch(name, args, std::move(reply));
-          });
+    auto ran = shell->run(
+        config->value(),
+        [&router](std::string const& name, nlohmann::json const& args, ReplyFn reply) {
+            return router.dispatch(name, args, std::move(reply));
+        },
+        [&router] { return router.running_download_count(); });
     end_process(ran ? EXIT_SUCCESS : fail("error while running the application: " + ran.error().message));
 }
 

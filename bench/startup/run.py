@@ -7,10 +7,15 @@ config.json), and reports medians and the ratios to the bare window of
   - time from process start to the first frame showing the page's background
     (the app's splash colour; the bare window shows a static page in it),
   - memory of the whole process tree (UI, web and network processes) once idle,
+  - CPU of the whole process tree while idle, from --cpu-from seconds after the
+    first paint for --cpu-for seconds, in percent of one core, with a library
+    of --products installed products (folders and covers on disk, so the
+    page reads every cover and checks every folder every two seconds),
 for the app and for the app serving a static page in place of the real one
 (the shell's own cost without the page's scripts, fonts and animation).
 
     bench/startup/run.py [--build build/default] [--runs 7] [--idle 5]
+                         [--products 20] [--cpu-from 60] [--cpu-for 20]
 """
 import argparse
 import json
@@ -35,7 +40,26 @@ def start_xvfb():
     return server, f":{number}"
 
 
-def probe(build, display, title, command, idle):
+def write_library(app_folder, products):
+    """config.json with `products` installed products, each with its folder
+    and a small cover beside the app, as finished installations leave them."""
+    library = {}
+    os.makedirs(os.path.join(app_folder, "tmp"), exist_ok=True)
+    for index in range(products):
+        key = f"bench-{index:02d}"
+        folder = os.path.join(app_folder, "products", key)
+        os.makedirs(folder)
+        cover = os.path.join(app_folder, "tmp", f"{key}.jpg")
+        with open(cover, "wb") as out:
+            out.write(bytes(range(256)) * 64)
+        library[key] = {"install_path": folder, "product_name": f"Bench Product {index}", "product_key": key,
+                        "image_path": cover, "tag": "sdk" if index % 2 else "plugin", "size": "1.00 MB",
+                        "specs": "24-bit WAV", "description": "A product", "release_date": "2026-01-01"}
+    with open(os.path.join(app_folder, "config.json"), "w") as out:
+        json.dump({"product_library": library}, out)
+
+
+def probe(build, display, title, command, idle, cpu):
     home = tempfile.mkdtemp(prefix="orvane-bench-home-")
     try:
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CACHE_HOME=f"{home}/.cache",
@@ -43,8 +67,8 @@ def probe(build, display, title, command, idle):
                    DBUS_SESSION_BUS_ADDRESS="disabled:", GSETTINGS_BACKEND="memory",
                    WEBKIT_DISABLE_DMABUF_RENDERER="1", NO_AT_BRIDGE="1")
         probe_binary = os.path.join(build, "bench/startup/bench_startup_probe")
-        result = subprocess.run([probe_binary, title, SPLASH_RGB, str(idle), "--", *command],
-                                env=env, capture_output=True, text=True, timeout=120, check=True)
+        result = subprocess.run([probe_binary, title, SPLASH_RGB, str(idle), *map(str, cpu), "--", *command],
+                                env=env, capture_output=True, text=True, timeout=120 + sum(cpu), check=True)
         return json.loads(result.stdout.strip().splitlines()[-1])
     finally:
         shutil.rmtree(home, ignore_errors=True)
@@ -55,7 +79,11 @@ def main():
     parser.add_argument("--build", default="build/default")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=5.0, help="seconds of idling before memory is read")
+    parser.add_argument("--products", type=int, default=20, help="installed products in the app's library")
+    parser.add_argument("--cpu-from", type=float, default=60.0, help="seconds after the first paint CPU is measured from")
+    parser.add_argument("--cpu-for", type=float, default=20.0, help="seconds over which idle CPU is measured")
     args = parser.parse_args()
+    cpu = (max(args.cpu_from, args.idle), args.cpu_for)
 
     app = os.path.join(args.build, "storeinstaller")
     static_app = os.path.join(args.build, "bench/startup/bench_app_static_page")
@@ -72,6 +100,7 @@ def main():
             try:
                 shutil.copy2(app, app_folder)
                 shutil.copy2(static_app, app_folder)
+                write_library(app_folder, args.products)
                 # Rotate which program goes first so drift in machine load
                 # does not favour any.
                 order = [("app", "Orvane Store", [os.path.join(app_folder, "storeinstaller")]),
@@ -79,7 +108,7 @@ def main():
                          ("bare", "Bare WebKitGTK", [bare])]
                 order = order[run % 3:] + order[:run % 3]
                 for name, title, command in order:
-                    results[name].append(probe(args.build, display, title, command, args.idle))
+                    results[name].append(probe(args.build, display, title, command, args.idle, cpu))
             finally:
                 shutil.rmtree(app_folder, ignore_errors=True)
             print(f"run {run + 1}/{args.runs}: " + "  ".join(f"{name} {results[name][-1]}" for name in results),
@@ -88,7 +117,8 @@ def main():
         server.terminate()
         server.wait()
 
-    print(f"\nmedians (min-max) over {args.runs} interleaved runs, idle {args.idle:g} s before memory is read; "
+    print(f"\nmedians (min-max) over {args.runs} interleaved runs, idle {args.idle:g} s before memory is read, "
+          f"CPU from {cpu[0]:g} s for {cpu[1]:g} s with {args.products} products; "
           "ratios are the app's median to the bare WebKitGTK window's")
     print(f"{'metric':<26}{'app':>20}{'app, static page':>20}{'bare WebKitGTK':>20}{'ratio app':>11}"
           f"{'ratio static':>14}{'goal':>9}")
@@ -117,6 +147,18 @@ def main():
             continue
         print(f"{label:<26}{cell(*app, unit):>20}{cell(*static, unit):>20}{cell(*bare, unit):>20}"
               f"{app[0] / bare[0]:>11.2f}{static[0] / bare[0]:>14.2f}{'<= ' + format(goal, 'g') if goal else '':>9}")
+
+    # Idle CPU has an absolute goal (percent of one core), not a ratio.
+    def percent(value, low, high):
+        return f"{value:.2f} ({low:.2f}-{high:.2f}) %"
+
+    cpu_rows = [("idle CPU, process tree", lambda r: r["cpu_percent"], "< 0.5 %")]
+    for process, label in (("ui", "UI process"), ("WebKitWebProces", "web process"),
+                           ("WebKitNetworkPr", "network process")):
+        cpu_rows.append((f"  {label} CPU", lambda r, p=process: r["cpu_percent_by_process"].get(p, 0), ""))
+    for label, pick, goal in cpu_rows:
+        app, static, bare = (spread(name, pick, 1) for name in ("app", "static", "bare"))
+        print(f"{label:<26}{percent(*app):>20}{percent(*static):>20}{percent(*bare):>20}{'':>11}{'':>14}{goal:>9}")
 
 
 if __name__ == "__main__":

@@ -3,10 +3,14 @@
 // sums the memory of its whole process tree (the UI process and the web
 // engine's helper processes).
 //
-//   startup_probe <window title> <r,g,b of the page background> <idle seconds> -- <program> [args...]
+//   startup_probe <window title> <r,g,b of the page background> <idle seconds>
+//                 [<CPU from seconds> <CPU for seconds>] -- <program> [args...]
 //
 // Prints one JSON line: {"window_ms", "paint_ms", "rss_kb", "pss_kb",
-// "rss_kb_by_process" and "pss_kb_by_process": {"ui", "WebKitWebProces", "WebKitNetworkPr"}}.
+// "rss_kb_by_process" and "pss_kb_by_process": {"ui", "WebKitWebProces", "WebKitNetworkPr"}},
+// and, when asked, "cpu_percent" and "cpu_percent_by_process": the CPU time
+// the tree used from <CPU from> seconds after the first paint for <CPU for>
+// seconds, in percent of one core.
 // "Painted" means the sampled pixel shows the page background: the colour is
 // chosen so neither the X server's blank window nor the toolkit's default
 // background can match it.
@@ -119,6 +123,36 @@ long rollup_kb(pid_t pid, std::string const& field)
     return 0;
 }
 
+// User and system CPU time of one process so far, in clock ticks.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto const close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string skipped;
+    // state, ppid, pgrp, session, tty_nr, tpgid, flags, minflt, cminflt, majflt, cmajflt
+    for (int field = 0; field < 11; ++field)
+        rest >> skipped;
+    long user = 0, system = 0;
+    rest >> user >> system;
+    return user + system;
+}
+
+std::string process_name(pid_t pid, pid_t program)
+{
+    // The program itself is "ui", whatever its name, so runs compare.
+    if (pid == program)
+        return "ui";
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 // Windows come and go while the tree is walked; a vanished one is not an error.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -126,10 +160,16 @@ int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 int main(int argc, char** argv)
 {
-    if (argc < 6 || std::strcmp(argv[4], "--") != 0) {
-        std::fprintf(stderr, "usage: %s <title> <r,g,b> <idle seconds> -- <program> [args...]\n", argv[0]);
+    bool const cpu_asked = argc >= 8 && std::strcmp(argv[6], "--") == 0;
+    int const program_at = cpu_asked ? 7 : 5;
+    if (argc <= program_at || std::strcmp(argv[program_at - 1], "--") != 0) {
+        std::fprintf(stderr,
+            "usage: %s <title> <r,g,b> <idle seconds> [<CPU from seconds> <CPU for seconds>] -- <program> [args...]\n",
+            argv[0]);
         return 2;
     }
+    double const cpu_from_seconds = cpu_asked ? std::atof(argv[4]) : 0;
+    double const cpu_for_seconds = cpu_asked ? std::atof(argv[5]) : 0;
     std::string const title = argv[1];
     int rgb[3];
     if (std::sscanf(argv[2], "%d,%d,%d", &rgb[0], &rgb[1], &rgb[2]) != 3)
@@ -145,7 +185,7 @@ int main(int argc, char** argv)
     auto const start = Clock::now();
     pid_t const child = fork();
     if (child == 0) {
-        execvp(argv[5], argv + 5);
+        execvp(argv[program_at], argv + program_at);
         _exit(127);
     }
     auto since_start = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
@@ -154,7 +194,7 @@ int main(int argc, char** argv)
     double window_ms = -1, paint_ms = -1;
     while (since_start() < 60000) {
         if (waitpid(child, nullptr, WNOHANG) == child) {
-            std::fprintf(stderr, "startup_probe: %s exited before painting\n", argv[5]);
+            std::fprintf(stderr, "startup_probe: %s exited before painting\n", argv[program_at]);
             return 1;
         }
         if (!window) {
@@ -178,6 +218,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    auto const painted = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(idle_seconds));
     long rss = 0, pss = 0;
     std::string rss_by_process, pss_by_process;
@@ -187,21 +228,37 @@ int main(int argc, char** argv)
         long const process_pss = rollup_kb(pid, "Pss:");
         rss += process_rss;
         pss += process_pss;
-        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-        std::string name;
-        std::getline(comm, name);
-        // The program itself is "ui", whatever its name, so runs compare.
-        if (pid == child)
-            name = "ui";
+        auto const name = process_name(pid, child);
         auto const separator = rss_by_process.empty() ? "" : ", ";
         rss_by_process += separator + ("\"" + name + "\": " + std::to_string(process_rss));
         pss_by_process += separator + ("\"" + name + "\": " + std::to_string(process_pss));
     }
+    std::string cpu;
+    if (cpu_asked) {
+        std::this_thread::sleep_until(painted + std::chrono::duration<double>(cpu_from_seconds));
+        auto const cpu_tree = process_tree(child);
+        std::vector<std::pair<pid_t, long>> before;
+        for (pid_t pid : cpu_tree)
+            before.emplace_back(pid, cpu_ticks(pid));
+        auto const measured_from = Clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(cpu_for_seconds));
+        double const seconds = std::chrono::duration<double>(Clock::now() - measured_from).count();
+        double const ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+        double total = 0;
+        std::string by_process;
+        for (auto const& [pid, ticks] : before) {
+            double const percent = static_cast<double>(cpu_ticks(pid) - ticks) / ticks_per_second / seconds * 100.0;
+            total += percent;
+            by_process
+                += (by_process.empty() ? "\"" : ", \"") + process_name(pid, child) + "\": " + std::to_string(percent);
+        }
+        cpu = ", \"cpu_percent\": " + std::to_string(total) + ", \"cpu_percent_by_process\": {" + by_process + "}";
+    }
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     std::printf("{\"window_ms\": %.1f, \"paint_ms\": %.1f, \"rss_kb\": %ld, \"pss_kb\": %ld, \"rss_kb_by_process\": "
-                "{%s}, \"pss_kb_by_process\": {%s}}\n",
-        window_ms, paint_ms, rss, pss, rss_by_process.c_str(), pss_by_process.c_str());
+                "{%s}, \"pss_kb_by_process\": {%s}%s}\n",
+        window_ms, paint_ms, rss, pss, rss_by_process.c_str(), pss_by_process.c_str(), cpu.c_str());
     XCloseDisplay(display);
     return 0;
 }

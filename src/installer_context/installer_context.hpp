@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
+#include "installer_context/folder_claims.hpp"
 #include "installer_context/settings/runtime_setting.hpp"
 
 #include <exception>
@@ -28,7 +29,12 @@ public:
 
     ExecutableLocator const& locator() const { return m_setting.locator(); }
 
+    // The product folders running download jobs are writing; not behind the
+    // library lock, it has its own.
+    FolderClaims& claims() { return m_claims; }
+
 private:
+    FolderClaims m_claims;
     std::mutex m_mutex;
     bool m_poisoned { false };
     RuntimeSetting m_setting;

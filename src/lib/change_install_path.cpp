@@ -1,11 +1,28 @@
 #include "lib/change_install_path.hpp"
 
 #include "installer_context/installer_context.hpp"
+#include "lib/installation/installation_lists.hpp"
+#include "lib/installation/reconnect_check.hpp"
 
 namespace orvane {
 
 Result<void> change_install_path(InstallerContext& context, ChangeInstallParams const& params)
 {
+    std::string product_name = params.productKey;
+    Result<void> looked = context.with_library([&](RuntimeSetting& setting) -> Result<void> {
+        if (auto const found = setting.product_library.find(params.productKey); found != setting.product_library.end())
+            product_name = found->second.product_name;
+        return {};
+    });
+    if (!looked)
+        return looked;
+    auto list = read_installation_list(context.locator(), params.productKey);
+    if (!list)
+        return list.error();
+    if (*list) {
+        if (auto holds = check_folder_holds_product(params.newInstallPath, product_name, **list); !holds)
+            return holds;
+    }
     return context.with_library([&](RuntimeSetting& setting) {
         return setting.save_new_install_path(params.productKey, params.newInstallPath);
     });

@@ -8,8 +8,9 @@ namespace orvane {
 class InstallerContext;
 
 // Points the record's `install_path` at the new folder, under the library
-// lock. The folder is not checked: the page only offers folders the user
-// picked. Thread-safe.
+// lock. A product with an installation list is reconnected only to a folder
+// that holds its files (its list stays valid: its paths are relative); one
+// without a list takes the folder the user picked as it is. Thread-safe.
 Result<void> change_install_path(InstallerContext& context, ChangeInstallParams const& params);
 
 }

@@ -115,6 +115,14 @@ Result<std::string> decode_download_id(std::string_view command, json const& arg
     return (*download_id)->get<std::string>();
 }
 
+Result<std::string> decode_product_key(std::string_view command, json const& args)
+{
+    auto product_key = argument(command, args, "productKey", json::value_t::string, "a string");
+    if (!product_key)
+        return product_key.error();
+    return (*product_key)->get<std::string>();
+}
+
 Result<DownloadParams> decode_download_params(std::string_view command, json const& args)
 {
     RecordReader reader(command, args);

@@ -6,10 +6,12 @@
 #include "lib/delete_installation.hpp"
 #include "lib/desktop.hpp"
 #include "lib/get_library.hpp"
+#include "lib/joined_calls.hpp"
 #include "lib/read_image_file.hpp"
 #include "lib/running_jobs.hpp"
 #include "lib/task_runner.hpp"
 #include "lib/validate_path.hpp"
+#include "lib/verify_installation.hpp"
 
 #include <algorithm>
 #include <array>
@@ -50,7 +52,7 @@ namespace {
         }
     }
 
-    // The download id of a `download_product` call, when its arguments name
+    // The download id of a call that starts a job, when its arguments name
     // one; the full decoding, with its errors, happens in the task.
     std::optional<std::string> peek_download_id(json const& args)
     {
@@ -66,8 +68,12 @@ namespace {
     }
 
     // Where a command runs: inline on the caller's (main) thread, on the worker
-    // pool, or on a thread of its own.
-    enum class Runs { inline_on_caller, on_pool, on_own_thread };
+    // pool, or on a thread of its own. Commands that ask the file system about
+    // a path the page names never run inline: one dead network mount would
+    // freeze the window. They get a thread of their own, not the pool's, so a
+    // hung one holds up nothing else, and a call asking exactly what a running
+    // one asks joins it.
+    enum class Runs { inline_on_caller, on_pool, on_own_thread, on_own_thread_joined };
 
     // What the bodies work on, besides their arguments.
     struct Services {
@@ -76,36 +82,42 @@ namespace {
         // A copy: a task may outlive the router that started it.
         DownloadJob download_job;
         std::shared_ptr<RunningJobs> running;
-        // The download job's own: requested by `cancel_download`.
-        std::stop_token stop;
+        PausedDownloads paused;
+        // The download job's own: requested by `cancel_download` and `pause_download`.
+        JobStop stop;
     };
+
+    // Whether a call is a download job, registered under its download id
+    // before its task starts, so a cancel sent right after cannot miss it.
+    enum class Registers { nothing, download_job };
 
     struct Command {
         std::string_view name;
         Runs runs;
         CommandReply (*run)(Services const&, std::string_view name, json const& args);
+        Registers registers { Registers::nothing };
     };
 
-    constexpr std::array<Command, 8> commands { {
+    constexpr std::array<Command, 12> commands { {
         { "get_library", Runs::on_pool,
             [](Services const& services, std::string_view, json const&) {
                 return value_or(get_library(services.context));
             } },
-        { "validate_path", Runs::inline_on_caller,
+        { "validate_path", Runs::on_own_thread_joined,
             [](Services const&, std::string_view name, json const& args) -> CommandReply {
                 auto path = decode_path(name, args);
                 if (!path)
                     return path.error();
                 return json(validate_path(*path));
             } },
-        { "read_image_file", Runs::inline_on_caller,
+        { "read_image_file", Runs::on_own_thread_joined,
             [](Services const&, std::string_view name, json const& args) -> CommandReply {
                 auto path = decode_path(name, args);
                 if (!path)
                     return path.error();
                 return value_or(read_image_file(*path));
             } },
-        { "open_folder", Runs::inline_on_caller,
+        { "open_folder", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
                 auto path = decode_path(name, args);
                 if (!path)
@@ -118,14 +130,47 @@ namespace {
                 if (!params)
                     return params.error();
                 return null_or(services.download_job(*params, services.stop));
-            } },
-        { "cancel_download", Runs::inline_on_caller,
+            },
+            Registers::download_job },
+        { "cancel_download", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
                 auto download_id = decode_download_id(name, args);
                 if (!download_id)
                     return download_id.error();
-                services.running->cancel(*download_id);
+                // A paused download has no job to stop: its bytes on disk go.
+                if (!services.running->cancel(*download_id) && services.paused.discard)
+                    services.paused.discard(*download_id);
                 return json(nullptr);
+            } },
+        { "pause_download", Runs::inline_on_caller,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto download_id = decode_download_id(name, args);
+                if (!download_id)
+                    return download_id.error();
+                services.running->pause(*download_id);
+                return json(nullptr);
+            } },
+        { "get_unfinished_downloads", Runs::on_pool,
+            [](Services const& services, std::string_view, json const&) -> CommandReply {
+                if (!services.paused.list)
+                    return json { { "downloads", json::array() }, { "warnings", json::array() } };
+                json listing = services.paused.list();
+                // A running job's record is its own, not a paused card (a page
+                // reloaded while it runs follows it through its events).
+                if (listing.contains("downloads") && listing["downloads"].is_array()) {
+                    json& downloads = listing["downloads"];
+                    downloads.erase(std::remove_if(downloads.begin(), downloads.end(),
+                                        [&](json const& entry) {
+                                            return entry.contains("downloadId") && entry["downloadId"].is_string()
+                                                && services.running->is_running(entry["downloadId"].get<std::string>());
+                                        }),
+                        downloads.end());
+                }
+                return listing;
+            } },
+        { "running_download_count", Runs::inline_on_caller,
+            [](Services const& services, std::string_view, json const&) -> CommandReply {
+                return json(services.running->count());
             } },
         { "change_install_path", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
@@ -139,18 +184,34 @@ namespace {
                 auto params = decode_delete_params(name, args);
                 if (!params)
                     return params.error();
-                return null_or(delete_installation(services.context, *params));
+                // The reply is what the user must be told, or null.
+                auto told = delete_installation(services.context, *params);
+                if (!told)
+                    return told.error();
+                return *told ? json(**told) : json(nullptr);
+            } },
+        // Reads every file of a product: its own thread, so a big product
+        // never holds up the pool's library commands.
+        { "verify_installation", Runs::on_own_thread,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto product_key = decode_product_key(name, args);
+                if (!product_key)
+                    return product_key.error();
+                return verify_installation(services.context, *product_key);
             } },
     } };
 
 }
 
-CommandRouter::CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job)
+CommandRouter::CommandRouter(
+    InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job, PausedDownloads paused)
     : m_context(context)
     , m_desktop(desktop)
     , m_tasks(tasks)
     , m_download_job(std::move(download_job))
+    , m_paused(std::move(paused))
     , m_running(RunningJobs::create())
+    , m_joined(std::make_shared<JoinedCalls>())
 {
 }
 
@@ -161,16 +222,23 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
     if (command == commands.end())
         return false;
 
-    Services services { m_context, m_desktop, m_download_job, m_running, {} };
+    Services services { m_context, m_desktop, m_download_job, m_running, m_paused, {} };
     if (command->runs == Runs::inline_on_caller) {
         reply(guarded([&] { return command->run(services, command->name, args); }));
         return true;
     }
-    // A download is registered before its task starts, so a cancel sent right
-    // after the call cannot miss it; the task's copy of the ticket keeps it
-    // registered until the job has ended.
+    if (command->runs == Runs::on_own_thread_joined) {
+        std::string key = std::string(command->name) + '\n' + args.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (!m_joined->start_or_join(key, std::move(reply)))
+            return true;
+        m_tasks.spawn([services = std::move(services), command, args, key = std::move(key), joined = m_joined] {
+            joined->finish(key, guarded([&] { return command->run(services, command->name, args); }));
+        });
+        return true;
+    }
+    // The task's copy of the ticket keeps a job registered until it has ended.
     std::shared_ptr<RunningJobs::Ticket> ticket;
-    if (command->name == "download_product") {
+    if (command->registers == Registers::download_job) {
         if (auto id = peek_download_id(args)) {
             ticket = m_running->start(std::move(*id));
             services.stop = ticket->stop();
@@ -188,5 +256,9 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
         m_tasks.spawn(std::move(task));
     return true;
 }
+
+std::size_t CommandRouter::running_download_count() const { return m_running->count(); }
+
+void CommandRouter::pause_all_downloads() { m_running->pause_all(); }
 
 }

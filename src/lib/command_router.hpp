@@ -2,6 +2,7 @@
 
 #include "common/result.hpp"
 #include "lib/command_args.hpp"
+#include "lib/job_stop.hpp"
 
 #include <functional>
 #include <memory>
@@ -16,37 +17,57 @@ class EventSink;
 class Desktop;
 class TaskRunner;
 class RunningJobs;
+class JoinedCalls;
 
 using CommandReply = Result<nlohmann::json>;
 // Called exactly once per handled call; from the calling thread for the
-// synchronous commands, from a worker thread for the asynchronous ones.
+// synchronous commands, from another thread for the asynchronous ones.
 using ReplyFn = std::function<void(CommandReply)>;
 // The whole download job (delivery): blocking, run on its own task; ends
 // early once its stop token is requested (`cancel_download`).
-using DownloadJob = std::function<Result<void>(DownloadParams const&, std::stop_token)>;
+using DownloadJob = std::function<Result<void>(DownloadParams const&, JobStop)>;
+
+// What the router offers of the downloads that are not running; the
+// delivery side keeps them. Either may be left empty (no paused downloads).
+struct PausedDownloads {
+    // The reply of `get_unfinished_downloads`.
+    std::function<nlohmann::json()> list;
+    // Removes a paused download's partial file and its record.
+    std::function<void(std::string const&)> discard;
+};
 
 // Routes the program's commands by exact name, decodes their arguments and
-// runs them inline (validate_path, read_image_file, open_folder,
-// cancel_download) or as tasks.
+// runs them inline (pause_download, running_download_count: neither waits
+// for the file system) or as tasks; nothing that touches the file system runs on the
+// calling thread, so the window's thread never waits for a disk.
 // Thread-safe for the asynchronous commands; call dispatch() from the thread
 // that owns the synchronous ones (the main thread). Tasks keep no reference
 // to the router, only to the context and the desktop, which must outlive the
 // task runner (as must whatever the download job refers to).
 class CommandRouter {
 public:
-    CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job);
+    CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job,
+        PausedDownloads paused = {});
 
     // False when `name` is none of them: the caller answers with its
     // unknown-command error and `reply` is never called.
     bool dispatch(std::string const& name, nlohmann::json const& args, ReplyFn reply);
+
+    // Thread-safe: the window asks before it closes.
+    std::size_t running_download_count() const;
+    // Thread-safe: the app is quitting; every job keeps what it downloaded.
+    void pause_all_downloads();
 
 private:
     InstallerContext& m_context;
     Desktop& m_desktop;
     TaskRunner& m_tasks;
     DownloadJob m_download_job;
+    PausedDownloads m_paused;
     // Shared with the download tasks, which may outlive the router.
     std::shared_ptr<RunningJobs> m_running;
+    // The path commands still running, shared with their tasks.
+    std::shared_ptr<JoinedCalls> m_joined;
 };
 
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "lib/job_stop.hpp"
+
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,13 +17,17 @@ namespace orvane {
 // can reach them. Thread-safe: jobs come and go on their own threads while
 // cancels arrive on the main thread.
 class RunningJobs : public std::enable_shared_from_this<RunningJobs> {
-    using Entries = std::multimap<std::string, std::stop_source, std::less<>>;
+    struct Entry {
+        std::stop_source stop;
+        std::shared_ptr<std::atomic<bool>> pausing { std::make_shared<std::atomic<bool>>(false) };
+    };
+    using Entries = std::multimap<std::string, Entry, std::less<>>;
 
 public:
     // Keeps one job registered for as long as it lives.
     class Ticket {
     public:
-        Ticket(std::shared_ptr<RunningJobs> jobs, Entries::iterator entry, std::stop_token stop)
+        Ticket(std::shared_ptr<RunningJobs> jobs, Entries::iterator entry, JobStop stop)
             : m_jobs(std::move(jobs))
             , m_entry(entry)
             , m_stop(std::move(stop))
@@ -29,12 +37,12 @@ public:
         Ticket(Ticket const&) = delete;
         Ticket& operator=(Ticket const&) = delete;
 
-        std::stop_token const& stop() const { return m_stop; }
+        JobStop const& stop() const { return m_stop; }
 
     private:
         std::shared_ptr<RunningJobs> m_jobs;
         Entries::iterator m_entry;
-        std::stop_token m_stop;
+        JobStop m_stop;
     };
 
     static std::shared_ptr<RunningJobs> create() { return std::shared_ptr<RunningJobs>(new RunningJobs()); }
@@ -43,7 +51,15 @@ public:
 
     // Asks every running job with this id to stop; an id that names no
     // running job (unknown, or already ended) is no error.
-    void cancel(std::string_view download_id);
+    // Reports whether a job with this id was running.
+    bool cancel(std::string_view download_id);
+    // Asks every running job with this id to stop and keep what it has
+    // downloaded; an id that names no running job is no error.
+    void pause(std::string_view download_id);
+    // Asks every running job to stop as a pause (the app is quitting).
+    void pause_all();
+    std::size_t count();
+    bool is_running(std::string_view download_id);
 
 private:
     RunningJobs() = default;

@@ -4,6 +4,7 @@
 #include "lib/desktop.hpp"
 #include "lib/event_sink.hpp"
 #include "shell/bridge/bridge_dispatcher.hpp"
+#include "shell/bridge/close_guard.hpp"
 #include "shell/shell_config.hpp"
 
 #include <memory>
@@ -25,9 +26,12 @@ public:
     virtual Desktop& desktop() = 0;
 
     // Opens the window and runs the event loop until the window closes.
-    // Main thread only; `commands` is called on the main thread. Fails when the
-    // window system cannot be reached or the window cannot be created.
-    virtual Result<void> run(ShellConfig const& config, CommandHandler commands) = 0;
+    // Main thread only; `commands` and `running_downloads` are called on the
+    // main thread. Closing the window while downloads run asks the page first.
+    // Fails when the window system cannot be reached or the window cannot be
+    // created.
+    virtual Result<void> run(ShellConfig const& config, CommandHandler commands, RunningDownloadCount running_downloads)
+        = 0;
 };
 
 // Automation is honoured only in builds made with ORVANE_AUTOMATION.

@@ -97,12 +97,15 @@ namespace {
     TEST(CommandRouterTest, each_command_runs_where_its_kind_says)
     {
         RouterHarness harness;
-        // Path commands answer before dispatch returns, on the caller's thread.
-        for (std::string name : { "validate_path", "read_image_file", "open_folder" }) {
+        // Commands that never wait for the file system answer before dispatch
+        // returns, on the caller's thread.
+        for (auto const& [name, args] :
+            { std::pair<std::string, json> { "pause_download", { { "downloadId", "none" } } },
+                { "running_download_count", json::object() } }) {
             SCOPED_TRACE(name);
             bool replied = false;
             std::thread::id replied_on;
-            ASSERT_TRUE(harness.router.dispatch(name, { { "path", "/nonexistent" } }, [&](CommandReply) {
+            ASSERT_TRUE(harness.router.dispatch(name, args, [&](CommandReply) {
                 replied = true;
                 replied_on = std::this_thread::get_id();
             }));
@@ -111,18 +114,27 @@ namespace {
         }
         EXPECT_EQ(harness.tasks.posted + harness.tasks.spawned, 0);
 
+        // Those that ask the file system about a path get a thread each.
+        ASSERT_TRUE(harness.call("validate_path", { { "path", "/nonexistent" } }));
+        ASSERT_FALSE(harness.call("read_image_file", { { "path", "/nonexistent" } }));
+        EXPECT_EQ(harness.tasks.spawned, 2);
+        EXPECT_EQ(harness.tasks.posted, 0);
+
+        // Opening a folder waits for the desktop to find the folder's
+        // handler, so it runs on the pool like the short tasks.
         ASSERT_TRUE(harness.call("get_library"));
+        ASSERT_TRUE(harness.call("open_folder", { { "path", "/nonexistent" } }));
         ASSERT_TRUE(harness.call(
             "change_install_path", { { "params", { { "productKey", "k" }, { "newInstallPath", "/" } } } }));
         ASSERT_TRUE(harness.call("delete_installation",
             { { "params", { { "product_key", "k" }, { "installPath", "/x" }, { "delete_files", false } } } }));
-        EXPECT_EQ(harness.tasks.posted, 3);
-        EXPECT_EQ(harness.tasks.spawned, 0);
+        EXPECT_EQ(harness.tasks.posted, 4);
+        EXPECT_EQ(harness.tasks.spawned, 2);
 
         // A download job gets a thread of its own, even when rejected.
         ASSERT_FALSE(harness.call("download_product", json::object()));
-        EXPECT_EQ(harness.tasks.spawned, 1);
-        EXPECT_EQ(harness.tasks.posted, 3);
+        EXPECT_EQ(harness.tasks.spawned, 3);
+        EXPECT_EQ(harness.tasks.posted, 4);
     }
 
     TEST(CommandRouterTest, download_product_runs_the_job_with_its_params_and_replies_with_its_outcome)
@@ -239,14 +251,7 @@ namespace {
             { { "params", { { "productCode", "C" }, { "downloadId", "done" }, { "installDir", "/i" } } } }));
         for (std::string const id : { "done", "never-started", "" }) {
             SCOPED_TRACE(id);
-            bool on_caller = false;
-            CommandReply reply = Error { "no reply" };
-            std::thread::id const caller = std::this_thread::get_id();
-            ASSERT_TRUE(harness.router.dispatch("cancel_download", { { "downloadId", id } }, [&](CommandReply answer) {
-                on_caller = std::this_thread::get_id() == caller;
-                reply = std::move(answer);
-            }));
-            EXPECT_TRUE(on_caller);
+            CommandReply reply = harness.call("cancel_download", { { "downloadId", id } });
             ASSERT_TRUE(reply);
             EXPECT_EQ(*reply, nullptr);
         }

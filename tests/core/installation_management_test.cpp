@@ -1,10 +1,12 @@
 #include "core/core_test_support.hpp"
-#include "lib/delete_installation.hpp"
+#include "lib/installation/removal_guard.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 
 namespace orvane {
 namespace {
@@ -145,13 +147,16 @@ namespace {
         std::filesystem::create_directory(products / "Kit");
         std::filesystem::create_symlink(outside / "precious.wav", products / "Kit" / "file-link");
         std::filesystem::create_directory_symlink(outside / "library", products / "Kit" / "folder-link");
-        // A link given as the folder itself: the link goes, its target stays.
+        // A link given as the folder itself is not a folder: it stays, and so
+        // does what it names.
         std::filesystem::create_directory_symlink(outside / "library", products / "Kit-link");
 
         ASSERT_TRUE(harness.call("delete_installation", delete_args("k", products / "Kit", true)));
-        ASSERT_TRUE(harness.call("delete_installation", delete_args("k", products / "Kit-link", true)));
+        auto refused = harness.call("delete_installation", delete_args("k", products / "Kit-link", true));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(*refused, "Refused to delete " + (products / "Kit-link").string() + ": it is not a folder");
         EXPECT_FALSE(std::filesystem::exists(products / "Kit"));
-        EXPECT_FALSE(std::filesystem::is_symlink(products / "Kit-link"));
+        EXPECT_TRUE(std::filesystem::is_symlink(products / "Kit-link"));
         EXPECT_EQ(read_file(outside / "precious.wav"), "keep me");
         EXPECT_EQ(read_file(outside / "library" / "a.wav"), "keep me too");
     }
@@ -171,7 +176,8 @@ namespace {
             harness.add_product("a", spelling);
             auto reply = harness.call("delete_installation", delete_args("a", spelling, true));
             ASSERT_TRUE(reply);
-            EXPECT_EQ(*reply, nullptr);
+            EXPECT_EQ(
+                *reply, "Refused to delete " + spelling + ": it is or holds the home folder or the app's own folder");
             EXPECT_FALSE(library_of(harness).contains("a"));
             EXPECT_EQ(read_file(home / "notes.txt"), "mine");
         }
@@ -180,68 +186,139 @@ namespace {
         EXPECT_FALSE(std::filesystem::exists(home / "Kits"));
     }
 
-    TEST(DeleteInstallationTest, what_holds_home_or_the_app_is_refused_under_any_spelling)
+    // Points XDG_CONFIG_HOME somewhere else for the scope.
+    class ConfigHomeScope {
+    public:
+        explicit ConfigHomeScope(std::filesystem::path const& folder)
+        {
+            if (char const* old = std::getenv("XDG_CONFIG_HOME"))
+                m_saved = old;
+            ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        }
+        ~ConfigHomeScope()
+        {
+            if (m_saved)
+                ::setenv("XDG_CONFIG_HOME", m_saved->c_str(), 1);
+            else
+                ::unsetenv("XDG_CONFIG_HOME");
+        }
+
+    private:
+        std::optional<std::string> m_saved;
+    };
+
+    // A mount point below the top-level folders, if this machine has one
+    // (/dev/shm nearly always is).
+    std::optional<std::string> some_mount_point()
+    {
+        std::ifstream mounts("/proc/self/mounts");
+        for (std::string device, folder, rest; mounts >> device >> folder && std::getline(mounts, rest);) {
+            std::filesystem::path const path(folder);
+            struct stat self {
+            }, above {};
+            if (std::distance(path.begin(), path.end()) > 2 && ::lstat(folder.c_str(), &self) == 0
+                && S_ISDIR(self.st_mode) && ::stat(path.parent_path().c_str(), &above) == 0
+                && above.st_dev != self.st_dev)
+                return folder;
+        }
+        return std::nullopt;
+    }
+
+    TEST(DeleteInstallationTest, the_guard_refuses_every_folder_of_its_table_under_any_spelling)
     {
         // Checked on the guard itself: a failure here must never be a real removal.
         TempFolder base;
         auto const home = base / "users" / "me";
         auto const app = base / "apps" / "store";
         std::filesystem::create_directories(home / "Kits");
+        std::filesystem::create_directories(home / "Music" / "Loops");
+        std::filesystem::create_directories(home / "Stuff" / "Beats");
+        std::filesystem::create_directories(base / "config");
+        write_file(base / "config" / "user-dirs.dirs",
+            "# written by xdg-user-dirs-update\nXDG_MUSIC_DIR=\"$HOME/Stuff/Beats\"\nXDG_VIDEOS_DIR=\""
+                + (base / "films").string() + "\"\n");
+        std::filesystem::create_directories(base / "films");
         std::filesystem::create_directories(app / "tmp");
         write_file(app / "config.json", "{}");
         std::filesystem::create_directories(base / "products" / "Kit");
+        std::filesystem::create_directories(base / "products" / "Other" / "Samples");
+        write_file(base / "products" / "file.txt", "a file");
         std::filesystem::create_directory_symlink("/", base / "root-link");
         std::filesystem::create_directory_symlink(app, base / "app-link");
         std::filesystem::create_directory_symlink(base / "users", base / "users-link");
+        std::filesystem::create_directory_symlink(base / "products" / "Kit", base / "kit-link");
         HomeScope scope(home);
+        ConfigHomeScope config_scope(base / "config");
         ExecutableLocator const locator = testing::locator_in(app);
+        std::vector<std::string> const other_products { (base / "products" / "Other").string() };
 
+        std::string const holds_home = "it is or holds the home folder or the app's own folder";
+        std::string const system = "it is a system folder";
+        std::string const standard = "it is or holds one of your standard folders";
+        std::string const inside_app = "it is inside the app's own folder";
+        std::string const product = "it is or holds the folder of another product";
+        std::string const not_folder = "it is not a folder";
         struct Case {
             std::string path;
-            bool refused;
+            std::string why; // empty: allowed
         };
         std::vector<Case> cases {
-            { "/", true },
-            { "//", true },
-            { "/.", true },
-            { (base / "..").string() + "/..", true },
-            { base.str(), true },
-            { (base / "users").string(), true },
-            { (base / "users" / ".." / "users" / ".").string(), true },
-            { home.string(), true },
-            { home.string() + "/", true },
-            { (home / "Kits" / "..").string(), true },
-            { (base / "apps").string(), true },
-            { app.string(), true },
-            { (app / "tmp" / "..").string(), true },
-            // A link is removed as a link; through it, the folder it names is refused.
-            { (base / "root-link").string(), false },
-            { (base / "root-link").string() + "/", true },
-            { (base / "app-link").string(), false },
-            { (base / "app-link").string() + "/", true },
-            { (base / "users-link").string() + "/me/", true },
-            // Inside home and beside the app: ordinary installation folders.
-            { (home / "Kits").string(), false },
-            { (app / "tmp").string(), false },
-            { (base / "products").string(), false },
-            { (base / "products" / "Kit").string(), false },
-            { (base / "never-existed").string(), false },
-            { "", false },
+            { "/", system },
+            { "//", system },
+            { "/.", system },
+            { "/usr", system },
+            { "/etc/", system },
+            { "/home", system },
+            { (base / "..").string() + "/..", system },
+            { base.str(), holds_home },
+            { (base / "users").string(), holds_home },
+            { (base / "users" / ".." / "users" / ".").string(), holds_home },
+            { home.string(), holds_home },
+            { home.string() + "/", holds_home },
+            { (home / "Kits" / "..").string(), holds_home },
+            { (base / "apps").string(), holds_home },
+            { app.string(), holds_home },
+            { (app / "tmp" / "..").string(), holds_home },
+            { (app / "tmp").string(), inside_app },
+            { (base / "app-link").string() + "/tmp", inside_app },
+            // The standard folders by default name and by the user's settings.
+            { (home / "Music").string(), standard },
+            { (home / "Stuff" / "Beats").string(), standard },
+            { (home / "Stuff").string(), standard },
+            { (base / "films").string(), standard },
+            // Another product's folder, and what holds it.
+            { (base / "products" / "Other").string(), product },
+            { (base / "products").string(), product },
+            // Not folders: a link (even to a folder) or a file.
+            { (base / "root-link").string(), not_folder },
+            { (base / "kit-link").string(), not_folder },
+            { (base / "products" / "file.txt").string(), not_folder },
+            { (base / "root-link").string() + "/", system },
+            { (base / "app-link").string() + "/", holds_home },
+            { (base / "users-link").string() + "/me/", holds_home },
+            // Inside home, inside a standard folder, beside the app: ordinary
+            // installation folders.
+            { (home / "Kits").string(), "" },
+            { (home / "Music" / "Loops").string(), "" },
+            { (base / "products" / "Kit").string(), "" },
+            { (base / "products" / "Other" / "Samples").string(), "" },
+            { (base / "never-existed").string(), "" },
+            { "", "" },
         };
+        if (auto mount = some_mount_point())
+            cases.push_back({ *mount, "it is a mount point" });
         // Service accounts may have a home folder that does not exist.
         std::string const account_home = ::getpwuid(::getuid())->pw_dir;
-        if (std::filesystem::is_directory(account_home)) {
-            cases.push_back({ account_home, true });
-            cases.push_back({ account_home + "/", true });
-            cases.push_back({ std::filesystem::path(account_home).parent_path().string(), true });
+        if (std::filesystem::is_directory(account_home) && std::filesystem::path(account_home).parent_path() != "/") {
+            cases.push_back({ account_home, holds_home });
+            cases.push_back({ account_home + "/", holds_home });
         }
         for (auto const& c : cases) {
             SCOPED_TRACE(c.path);
-            Result<void> allowed = check_removal_allowed(c.path, locator);
-            EXPECT_EQ(!allowed, c.refused);
+            Result<void> allowed = check_removal_allowed(c.path, locator, other_products);
+            EXPECT_EQ(!allowed, !c.why.empty());
             if (!allowed) {
-                EXPECT_EQ(allowed.error().message,
-                    "Refused to delete " + c.path + ": it is or holds the home folder or the app's own folder");
+                EXPECT_EQ(allowed.error().message, "Refused to delete " + c.path + ": " + c.why);
             }
         }
     }
@@ -258,7 +335,7 @@ namespace {
         EXPECT_TRUE(check_removal_allowed((products / "never-existed").string(), lost));
     }
 
-    TEST(DeleteInstallationTest, a_refused_removal_keeps_the_folder_drops_the_record_and_replies_null)
+    TEST(DeleteInstallationTest, a_refused_removal_keeps_the_folder_drops_the_record_and_replies_why)
     {
         RouterHarness harness;
         TempFolder base;
@@ -273,7 +350,8 @@ namespace {
             harness.add_product("b", "/b");
             auto reply = harness.call("delete_installation", delete_args("a", folder, true));
             ASSERT_TRUE(reply) << reply.error().message;
-            EXPECT_EQ(*reply, nullptr);
+            ASSERT_TRUE(reply->is_string());
+            EXPECT_TRUE(reply->get<std::string>().starts_with("Refused to delete " + folder.string() + ": "));
             EXPECT_FALSE(library_of(harness).contains("a"));
             EXPECT_TRUE(library_of(harness).contains("b"));
         }

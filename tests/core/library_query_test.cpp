@@ -1,8 +1,10 @@
 #include "core/core_test_support.hpp"
 #include "lib/base64.hpp"
 
+#include "lib/cover_limit.hpp"
 #include <fcntl.h>
 #include <future>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +126,29 @@ namespace {
         EXPECT_EQ(encoded.size(), (large.size() + 2) / 3 * 4);
         EXPECT_EQ(encoded.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
             std::string::npos);
+    }
+
+    TEST(ReadImageFileTest, a_cover_up_to_the_cap_is_read_and_a_larger_one_is_refused_unread)
+    {
+        RouterHarness harness;
+        auto const cover = harness.folder / "cover.jpg";
+        struct Case {
+            std::uint64_t size;
+            bool read;
+        };
+        for (auto const& c : { Case { max_cover_size, true }, Case { max_cover_size + 1, false } }) {
+            SCOPED_TRACE(c.size);
+            write_file(cover, "");
+            std::filesystem::resize_file(cover, c.size);
+            auto reply = harness.call("read_image_file", { { "path", cover.string() } });
+            if (c.read) {
+                ASSERT_TRUE(reply) << reply.error().message;
+                EXPECT_EQ(reply->get_ref<std::string const&>().size(), (c.size + 2) / 3 * 4);
+            } else {
+                ASSERT_FALSE(reply);
+                EXPECT_EQ(reply.error().message, "File too large (os error 27)");
+            }
+        }
     }
 
     TEST(ReadImageFileTest, an_unreadable_file_fails_with_the_system_text_and_number)

@@ -1,4 +1,3 @@
-#include "lib/delivery/archive_buffer.hpp"
 #include "lib/delivery/get_download_info.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
@@ -13,42 +12,6 @@ namespace {
     using testing::RecordingSink;
 
     std::span<char const> bytes_of(std::string const& text) { return { text.data(), text.size() }; }
-
-    TEST(ArchiveBufferLimit, bytes_past_the_limit_fail_with_a_text_and_the_buffer_never_grows_past_it)
-    {
-        std::string const too_large = "The archive is larger than the 0.01 MB this computer can hold in memory";
-        std::string const piece(4000, 'a');
-
-        // No length announced: the buffer grows with the body up to the limit.
-        ArchiveBuffer unannounced(10000);
-        unannounced.prepare(0);
-        ASSERT_TRUE(unannounced.append(bytes_of(piece)));
-        ASSERT_TRUE(unannounced.append(bytes_of(piece)));
-        ASSERT_TRUE(unannounced.append(bytes_of(std::string(2000, 'b'))));
-        Result<void> one_more = unannounced.append(bytes_of("c"));
-        ASSERT_FALSE(one_more);
-        EXPECT_EQ(one_more.error().message, too_large);
-        std::vector<std::uint8_t> const held = unannounced.take();
-        EXPECT_EQ(held.size(), 10000u);
-        EXPECT_LE(held.capacity(), 10000u);
-
-        // A length that lies high reserves no more than the limit and is no
-        // failure by itself; the bytes that arrive decide.
-        ArchiveBuffer lying(10000);
-        lying.prepare(std::uint64_t { 1 } << 50);
-        ASSERT_TRUE(lying.append(bytes_of(piece)));
-        Result<void> past = lying.append(bytes_of(std::string(6001, 'd')));
-        ASSERT_FALSE(past);
-        EXPECT_EQ(past.error().message, too_large);
-        EXPECT_LE(lying.take().capacity(), 10000u);
-    }
-
-    TEST(ArchiveBufferLimit, the_default_limit_is_half_the_physical_memory)
-    {
-        std::uint64_t const memory = static_cast<std::uint64_t>(::sysconf(_SC_PHYS_PAGES))
-            * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-        EXPECT_EQ(ArchiveBuffer::default_limit(), memory / 2);
-    }
 
     class LookUpLimitTest : public ::testing::Test {
     protected:

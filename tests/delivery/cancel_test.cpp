@@ -1,4 +1,5 @@
 #include "lib/delivery/download_job.hpp"
+#include "lib/delivery/unfinished_downloads.hpp"
 #include "loopback_server.hpp"
 #include "ranged_body.hpp"
 #include "support/recording_sink.hpp"
@@ -108,7 +109,8 @@ namespace {
         Result<void> run(std::string const& code, EventSink& events, std::stop_token stop)
         {
             DownloadParams const params { code, "dl-c", m_install.string() };
-            return run_download_job(params, { m_server.url("/api/download") }, m_context, events, std::move(stop));
+            return run_download_job(
+                params, { m_server.url("/api/download") }, m_context, m_unfinished, events, std::move(stop));
         }
 
         void expect_nothing_kept(RecordingSink const& events)
@@ -130,6 +132,7 @@ namespace {
         TempFolder m_app;
         fs::path m_install { m_app.path() / "install" };
         InstallerContext m_context { started_context(m_app.path()) };
+        UnfinishedDownloads m_unfinished { m_app.path() / UnfinishedDownloads::file_name };
         testing::LoopbackServer m_server;
         vendor_sim::StallGate m_gate;
         std::shared_ptr<std::vector<std::uint8_t> const> m_archive;
@@ -167,8 +170,9 @@ namespace {
             EXPECT_EQ(result.error().message, "Download cancelled");
             expect_nothing_kept(events.m_events);
             // A file the job overwrote keeps what the job wrote into it.
-            if (stop_at >= 4)
+            if (stop_at >= 4) {
                 EXPECT_EQ(read_file(m_install / "Deep Kit" / "notes.txt"), "new notes");
+            }
         }
     }
 

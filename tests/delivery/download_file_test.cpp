@@ -1,3 +1,4 @@
+#include "download_to_memory.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "lib/delivery/size_text.hpp"
@@ -6,7 +7,6 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace orvane {
 namespace {
@@ -49,7 +49,8 @@ namespace {
             // Every attempt without a pause, so a body that keeps breaking
             // off uses up its attempts at once.
             TransferPolicy const policy { default_stall_time, std::vector<std::chrono::milliseconds>(4) };
-            return download_file(*client, m_server.url(path), { "dl-9", "Deep Kit", "sdk" }, m_sink, policy);
+            return testing::download_to_memory(
+                *client, m_server.url(path), { "dl-9", "Deep Kit", "sdk" }, m_sink, policy);
         }
 
         static std::string text(std::vector<std::uint8_t> const& bytes) { return { bytes.begin(), bytes.end() }; }
@@ -70,13 +71,11 @@ namespace {
         ASSERT_TRUE(archive) << archive.error().message;
         EXPECT_EQ(text(*archive), body);
 
-        auto const events = m_sink.events();
+        auto const events = m_sink.payloads("download-progress");
         ASSERT_FALSE(events.empty());
         EXPECT_LE(events.size(), 170u);
         double last = 0.0;
-        for (auto const& event : events) {
-            EXPECT_EQ(event.name, "download-progress");
-            auto const& payload = event.payload;
+        for (auto const& payload : events) {
             EXPECT_EQ(payload.size(), 7u);
             EXPECT_EQ(payload.at("id"), "dl-9");
             EXPECT_EQ(payload.at("product_name"), "Deep Kit");
@@ -93,16 +92,33 @@ namespace {
         EXPECT_GT(last, 84.0);
     }
 
-    TEST_F(DownloadFileTest, takes_any_status_body_as_the_archive)
+    TEST_F(DownloadFileTest, a_status_outside_2xx_ends_the_download_with_a_text_naming_it_and_2xx_bodies_count)
     {
-        m_server.server().Get("/missing.zip", [](httplib::Request const&, httplib::Response& response) {
-            response.status = 404;
-            response.set_content("<html><body>Not Found</body></html>", "text/html");
-        });
-        m_server.start();
-        Result<std::vector<std::uint8_t>> archive = download("/missing.zip");
-        ASSERT_TRUE(archive) << archive.error().message;
-        EXPECT_EQ(text(*archive), "<html><body>Not Found</body></html>");
+        struct Case {
+            int status;
+            char const* expected;
+        };
+        for (Case const c : { Case { 404, "The archive address answered 404 Not Found" },
+                 Case { 403, "The archive address answered 403 Forbidden" },
+                 Case { 500, "The archive address answered 500 Internal Server Error" }, Case { 203, nullptr } }) {
+            SCOPED_TRACE(c.status);
+            LoopbackServer server;
+            server.server().Get("/a.zip", [&](httplib::Request const&, httplib::Response& response) {
+                response.status = c.status;
+                response.set_content("<html><body>page</body></html>", "text/html");
+            });
+            server.start();
+            Result<HttpClient> client = HttpClient::create();
+            ASSERT_TRUE(client);
+            auto archive = testing::download_to_memory(*client, server.url("/a.zip"), { "dl", "P", "sdk" }, m_sink);
+            if (!c.expected) {
+                ASSERT_TRUE(archive) << archive.error().message;
+                EXPECT_EQ(text(*archive), "<html><body>page</body></html>");
+                continue;
+            }
+            ASSERT_FALSE(archive);
+            EXPECT_EQ(archive.error().message, c.expected);
+        }
     }
 
     TEST_F(DownloadFileTest, follows_redirects_and_takes_the_length_of_the_final_response)
@@ -124,19 +140,17 @@ namespace {
         EXPECT_EQ(payloads.back().at("size"), "2.00 MB");
     }
 
-    TEST_F(DownloadFileTest, a_length_lying_low_yields_percentages_above_85)
+    TEST_F(DownloadFileTest, a_body_longer_than_announced_fails_and_progress_never_passes_85)
     {
         std::string const body = pattern(400000);
         m_server.server().Get("/liar.zip",
             [&](httplib::Request const&, httplib::Response& response) { serve_pieces(response, body, 16384, 100000); });
         m_server.start();
         Result<std::vector<std::uint8_t>> archive = download("/liar.zip");
-        ASSERT_TRUE(archive) << archive.error().message;
-        EXPECT_EQ(archive->size(), body.size());
-        auto const payloads = m_sink.payloads("download-progress");
-        ASSERT_FALSE(payloads.empty());
-        EXPECT_GT(payloads.back().at("progress").get<double>(), 85.0);
-        EXPECT_EQ(payloads.back().at("size"), size_text(100000));
+        ASSERT_FALSE(archive);
+        EXPECT_EQ(archive.error().message, "The archive server sent more than it announced");
+        for (auto const& payload : m_sink.payloads("download-progress"))
+            EXPECT_LE(payload.at("progress").get<double>(), 85.0);
     }
 
     TEST_F(DownloadFileTest, without_a_length_reports_finite_progress_and_the_received_size_then_85)
@@ -194,41 +208,29 @@ namespace {
         }
         Result<HttpClient> client = HttpClient::create();
         ASSERT_TRUE(client);
-        Result<std::vector<std::uint8_t>> archive = download_file(*client, url, { "dl", "P", "sdk" }, m_sink);
+        Result<std::vector<std::uint8_t>> archive
+            = testing::download_to_memory(*client, url, { "dl", "P", "sdk" }, m_sink);
         ASSERT_FALSE(archive);
         EXPECT_EQ(archive.error().message.find("Chunk read error"), std::string::npos);
         EXPECT_NE(archive.error().message.find("onnect"), std::string::npos) << archive.error().message;
         EXPECT_TRUE(m_sink.events().empty());
     }
 
-    long peak_rss_kib()
+    TEST_F(DownloadFileTest, a_length_lying_far_too_high_is_asked_again_and_never_counted_as_complete)
     {
-        rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        return usage.ru_maxrss;
-    }
-
-    TEST_F(DownloadFileTest, a_length_lying_far_too_high_costs_no_more_memory_than_the_bytes_received)
-    {
-#if defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer writes shadow memory for the whole reservation.
-        GTEST_SKIP() << "resident memory is not measurable under AddressSanitizer";
-#endif
-        // 64 GiB announced, 4 MiB sent: the reserve is capped and only pages
-        // near the write position are ever made present.
+        // 64 GiB announced, 4 MiB sent and the body ends cleanly: the rest is
+        // asked for again, and the download fails once the attempts are used
+        // up; the file never held more than was sent.
         std::string const body = pattern(4 * 1024 * 1024);
         m_server.server().Get("/inflated.zip", [&](httplib::Request const&, httplib::Response& response) {
             serve_pieces(response, body, 65536, std::size_t { 64 } << 30);
         });
         m_server.start();
-        long const before = peak_rss_kib();
         Result<std::vector<std::uint8_t>> archive = download("/inflated.zip");
-        long const grown_kib = peak_rss_kib() - before;
-        ASSERT_TRUE(archive) << archive.error().message;
-        EXPECT_EQ(text(*archive), body);
-        EXPECT_LT(grown_kib, 256 * 1024);
-        auto const payloads = m_sink.payloads("download-progress");
-        EXPECT_TRUE(payloads.empty());
+        ASSERT_FALSE(archive);
+        EXPECT_EQ(archive.error().message, "Chunk read error: the archive ended early");
+        for (auto const& payload : m_sink.payloads("download-progress"))
+            EXPECT_LT(payload.at("progress").get<double>(), 1.0);
     }
 
 }

@@ -1,4 +1,5 @@
 #include "lib/delivery/download_job.hpp"
+#include "lib/delivery/unfinished_downloads.hpp"
 #include "loopback_server.hpp"
 #include "support/recording_sink.hpp"
 #include "temp_folder.hpp"
@@ -116,10 +117,11 @@ namespace {
             fs::create_directories(m_install);
         }
 
-        Result<void> run(std::string const& code, std::string const& download_id, EventSink& events)
+        Result<void> run(
+            std::string const& code, std::string const& download_id, EventSink& events, fs::path const& folder = {})
         {
-            DownloadParams const params { code, download_id, m_install.string() };
-            return run_download_job(params, { m_server.url("/api/download") }, m_context, events);
+            DownloadParams const params { code, download_id, (folder.empty() ? m_install : folder).string() };
+            return run_download_job(params, { m_server.url("/api/download") }, m_context, m_unfinished, events);
         }
 
         std::optional<InstalledProduct> recorded()
@@ -133,6 +135,7 @@ namespace {
         TempFolder m_app;
         fs::path m_install { m_app.path() / "install" };
         InstallerContext m_context { started_context(m_app.path()) };
+        UnfinishedDownloads m_unfinished { m_app.path() / UnfinishedDownloads::file_name };
         testing::LoopbackServer m_server;
         std::map<std::string, std::vector<std::uint8_t>> m_archives;
         std::mutex m_hold_mutex;
@@ -229,11 +232,14 @@ namespace {
         EXPECT_TRUE(fs::exists(m_install / "Deep Kit" / "Samples" / "kick.wav"));
     }
 
-    TEST_F(DownloadJobTest, two_jobs_for_the_same_code_run_side_by_side_under_their_own_ids)
+    TEST_F(DownloadJobTest, two_jobs_for_the_same_code_into_two_folders_run_side_by_side_under_their_own_ids)
     {
+        // (Into one folder, the second would be refused: see the installation list tests.)
         RecordingSink sink;
+        fs::path const other = m_app.path() / "other";
+        fs::create_directories(other);
         auto first = std::async(std::launch::async, [&] { return run("GOOD", "dl-a", sink); });
-        auto second = std::async(std::launch::async, [&] { return run("GOOD", "dl-b", sink); });
+        auto second = std::async(std::launch::async, [&] { return run("GOOD", "dl-b", sink, other); });
         Result<void> first_result = first.get();
         Result<void> second_result = second.get();
         ASSERT_TRUE(first_result) << first_result.error().message;
@@ -256,6 +262,29 @@ namespace {
             EXPECT_EQ(completions, 1) << id;
             EXPECT_EQ(phases, (std::vector<std::string> { "Downloading...", "Unzipping..." })) << id;
         }
+        EXPECT_TRUE(recorded());
+    }
+
+    TEST_F(DownloadJobTest, a_second_job_into_the_folder_a_running_job_writes_is_refused_and_touches_nothing)
+    {
+        RecordingSink sink;
+        auto job = std::async(std::launch::async, [&] { return run("HELD", "dl-h", sink); });
+        {
+            std::unique_lock lock(m_hold_mutex);
+            ASSERT_TRUE(m_hold_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_held; }));
+        }
+        RecordingSink second_sink;
+        Result<void> second = run("HELD", "dl-2", second_sink);
+        {
+            std::lock_guard lock(m_hold_mutex);
+            m_released = true;
+        }
+        m_hold_changed.notify_all();
+        ASSERT_FALSE(second);
+        EXPECT_EQ(second.error().message, "Deep Kit is already being installed into this folder");
+        EXPECT_TRUE(second_sink.payloads("done_adding_product").empty());
+        Result<void> first = job.get();
+        ASSERT_TRUE(first) << first.error().message;
         EXPECT_TRUE(recorded());
     }
 

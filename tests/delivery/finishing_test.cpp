@@ -1,3 +1,4 @@
+#include "lib/cover_limit.hpp"
 #include "lib/delivery/finishing.hpp"
 #include "temp_folder.hpp"
 
@@ -54,6 +55,26 @@ namespace {
         EXPECT_TRUE(cached->empty());
         EXPECT_TRUE(fs::is_directory(folder.path() / "tmp"));
         EXPECT_TRUE(fs::is_empty(folder.path() / "tmp"));
+    }
+
+    TEST(CopyCoverImage, a_cover_past_the_cap_is_not_copied_and_the_product_has_none)
+    {
+        struct Case {
+            std::uint64_t size;
+            bool copied;
+        };
+        for (auto const& c : { Case { max_cover_size, true }, Case { max_cover_size + 1, false } }) {
+            SCOPED_TRACE(c.size);
+            TempFolder folder;
+            fs::path const product = folder.path() / "install" / "Kit";
+            fs::create_directories(product);
+            write_file(product / "CoverImage.jpg", "");
+            fs::resize_file(product / "CoverImage.jpg", c.size);
+            Result<fs::path> cached = copy_cover_image(locator_in(folder.path()), product, "Kit.zip");
+            ASSERT_TRUE(cached) << cached.error().message;
+            EXPECT_EQ(cached->empty(), !c.copied);
+            EXPECT_EQ(fs::exists(folder.path() / "tmp" / "Kit.jpg"), c.copied);
+        }
     }
 
     TEST(CopyCoverImage, a_later_product_with_the_same_archive_name_replaces_the_cached_cover)

@@ -1,4 +1,5 @@
 #include "lib/delivery/download_job.hpp"
+#include "lib/delivery/unfinished_downloads.hpp"
 #include "loopback_server.hpp"
 #include "support/recording_sink.hpp"
 #include "temp_folder.hpp"
@@ -62,12 +63,13 @@ namespace {
                 m_file_name = file_name;
             }
             DownloadParams const params { "CODE", "dl-1", m_install.string() };
-            return run_download_job(params, { m_server.url("/api/download") }, m_context, events);
+            return run_download_job(params, { m_server.url("/api/download") }, m_context, m_unfinished, events);
         }
 
         TempFolder m_app;
         fs::path m_install { m_app.path() / "install" / "chosen" };
         InstallerContext m_context { started_context(m_app.path()) };
+        UnfinishedDownloads m_unfinished { m_app.path() / UnfinishedDownloads::file_name };
         testing::LoopbackServer m_server;
         std::vector<std::uint8_t> m_archive;
         std::mutex m_mutex;
@@ -101,7 +103,8 @@ namespace {
         Result<void> job = run_with("outside.zip", sink);
         ASSERT_TRUE(job) << job.error().message;
         EXPECT_EQ(read_file(m_install / "outside" / "CoverImage.jpg"), "jpeg");
-        EXPECT_EQ(m_archive_requests.load(), 1);
+        // One look at the archive's tail before its body, then the body.
+        EXPECT_EQ(m_archive_requests.load(), 2);
     }
 
 }

@@ -1,3 +1,4 @@
+#include "download_to_memory.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
@@ -57,7 +58,7 @@ namespace {
         // The download keeps every byte it received.
         testing::RecordingSink events;
         Result<std::vector<std::uint8_t>> archive
-            = download_file(*client, server.url("/a.zip"), { "dl-1", "Kit", "sdk" }, events);
+            = testing::download_to_memory(*client, server.url("/a.zip"), { "dl-1", "Kit", "sdk" }, events);
         ASSERT_TRUE(archive) << archive.error().message;
         EXPECT_EQ(std::string(archive->begin(), archive->end()), "hello world");
     }

@@ -1,3 +1,4 @@
+#include "download_to_memory.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
@@ -72,7 +73,7 @@ namespace {
             EXPECT_TRUE(client);
             TransferPolicy const policy { std::chrono::milliseconds(300),
                 std::vector<std::chrono::milliseconds>(attempts - 1) };
-            return download_file(*client, m_server.url("/a.zip"), { "dl", "Kit", "sdk" }, m_sink, policy);
+            return testing::download_to_memory(*client, m_server.url("/a.zip"), { "dl", "Kit", "sdk" }, m_sink, policy);
         }
 
         std::vector<Asked> asked()
@@ -145,7 +146,7 @@ namespace {
             server.start();
             Result<HttpClient> client = HttpClient::create();
             ASSERT_TRUE(client);
-            auto archive = download_file(*client, server.url("/a.zip"), { "dl", "Kit", "sdk" }, sink,
+            auto archive = testing::download_to_memory(*client, server.url("/a.zip"), { "dl", "Kit", "sdk" }, sink,
                 { std::chrono::milliseconds(300), std::vector<std::chrono::milliseconds>(4) });
             ASSERT_TRUE(archive) << archive.error().message;
             EXPECT_EQ(*archive, *bytes);
@@ -233,14 +234,15 @@ namespace {
         EXPECT_EQ(asked().size(), 5u);
     }
 
-    TEST_F(ResumeTest, any_other_answer_to_a_resume_ends_the_download_with_the_interruption_text)
+    TEST_F(ResumeTest, any_other_answer_to_a_resume_ends_the_download_with_a_text_naming_the_status)
     {
         auto const bytes = pattern(300000, 10);
         BodyVersion const body { bytes, "\"v1\"", "" };
         serve({ { body, RangeSupport::Honoured, { Kind::Drop, 100000 } }, { body, RangeSupport::Honoured, {}, 503 } });
         auto archive = download();
         ASSERT_FALSE(archive);
-        EXPECT_EQ(archive.error().message.rfind("Chunk read error: ", 0), 0u) << archive.error().message;
+        // The test server may turn the status into 416 for a Range request; either is named.
+        EXPECT_EQ(archive.error().message.rfind("The archive address answered ", 0), 0u) << archive.error().message;
         EXPECT_EQ(asked().size(), 2u);
     }
 

@@ -1,4 +1,5 @@
 #include "lib/delivery/download_job.hpp"
+#include "lib/delivery/unfinished_downloads.hpp"
 #include "loopback_server.hpp"
 #include "support/recording_sink.hpp"
 #include "temp_folder.hpp"
@@ -83,7 +84,7 @@ namespace {
             // unreliable codes install quickly.
             DeliveryEndpoints const endpoints { m_server.url("/api/download"),
                 { std::chrono::milliseconds(300), std::vector<std::chrono::milliseconds>(4) } };
-            return run_download_job(params, endpoints, m_context, sink);
+            return run_download_job(params, endpoints, m_context, m_unfinished, sink);
         }
 
         httplib::Result get(std::string const& path)
@@ -95,6 +96,7 @@ namespace {
         TempFolder m_app;
         fs::path m_install { m_app.path() / "install" };
         InstallerContext m_context { started_context(m_app.path()) };
+        UnfinishedDownloads m_unfinished { m_app.path() / UnfinishedDownloads::file_name };
         // The stalling archive stays silent until the test ends; the
         // unanswered look-up gives up at once.
         VendorSimulator m_simulator { { m_app.path() / "cache", 8 * 1024 * 1024, std::chrono::minutes(10),

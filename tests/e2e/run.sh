@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the end-to-end suite against the real app on a private Xvfb display.
 #   run.sh <storeinstaller> <vendor-sim or ""> <sim port> <artifacts folder> [node --test args...]
+# ORVANE_STALLED_FOLDER_LIBRARY names the build's liborvane_stalled_folder.so
+# (ctest sets it; by hand it is found beside the build's tests folder).
 # Each run keeps its failure artifacts in <artifacts folder>/<run id>/<test>/;
 # the newest ten runs are kept.
 set -euo pipefail
@@ -11,6 +13,11 @@ artifacts_root=$(absolute "$4")
 run_id=${ORVANE_E2E_RUN_ID:-$(date -u +%Y%m%d-%H%M%S)-$$}
 export ORVANE_APP=$(absolute "$1") ORVANE_VENDOR_SIM=$(absolute "$2") ORVANE_SIM_PORT=$3
 export ORVANE_E2E_ARTIFACTS=$artifacts_root/$run_id
+if [[ -z ${ORVANE_STALLED_FOLDER_LIBRARY:-} ]]; then
+  ORVANE_STALLED_FOLDER_LIBRARY=$(find "$(dirname "$ORVANE_APP")" "$(dirname "$ORVANE_APP")/.." -maxdepth 2 \
+    -name liborvane_stalled_folder.so -print -quit 2>/dev/null || true)
+fi
+export ORVANE_STALLED_FOLDER_LIBRARY
 # Where the README's tour pictures go as well, when asked for (see lib/tour.mjs).
 if [[ -n ${ORVANE_E2E_TOUR_DIR:-} ]]; then
   ORVANE_E2E_TOUR_DIR=$(absolute "$ORVANE_E2E_TOUR_DIR")

@@ -21,6 +21,7 @@ TEST(PermissionTable, main_window_grants_and_refuses_as_configured)
         { "event:listen", Permission::Granted },
         { "event:unlisten", Permission::Granted },
         { "app:version", Permission::Granted },
+        { "app:quit", Permission::Granted },
         { "window:is_maximized", Permission::Granted },
         { "window:toggle_maximize", Permission::Granted },
         { "dialog:save", Permission::Refused },

@@ -44,7 +44,7 @@ namespace {
             EXPECT_EQ(library_compact_text(library), object.dump(-1, ' ', false));
         }
         EXPECT_EQ(library_compact_text({}), "{}");
-        EXPECT_EQ(library_file_text({}), "{\n  \"product_library\": {}\n}");
+        EXPECT_EQ(library_file_text(ProductLibrary {}), "{\n  \"product_library\": {}\n}");
     }
 
     TEST(LibraryJsonTest, text_that_is_not_utf8_is_written_as_valid_json)
@@ -66,9 +66,10 @@ namespace {
         }
         for (auto const& text :
             { library_file_text(products), "{\"product_library\":" + library_compact_text(products) + "}" }) {
-            auto content = library_from_json(nlohmann::json::parse(text));
-            EXPECT_TRUE(content.unreadable_reason.empty());
-            EXPECT_EQ(content.products, products);
+            auto content = library_from_text(text);
+            ASSERT_TRUE(content);
+            EXPECT_TRUE(content->unreadable_reason.empty());
+            EXPECT_EQ(content->products, products);
         }
     }
 

@@ -61,6 +61,7 @@ namespace {
             char const* name;
             std::string text;
             std::size_t products;
+            std::vector<KeptMember> other_fields {};
         };
         Case const cases[] = {
             { "empty object", "{}", 0 },
@@ -79,7 +80,7 @@ namespace {
                 R"({"product_library":{"a":{"install_path":"/opt/a","product_name":"Alpha","product_key":"a",)"
                 R"("image_path":"/x/tmp/a.jpg","tag":"sdk","size":"1.00 MB","specs":"s","description":"d",)"
                 R"("release_date":"2024-01-01","rating":5}}})",
-                1 },
+                1, { { "\"rating\"", "5" } } },
             { "spread over lines", "\n { \"product_library\" :\n {\"a\": " + std::string(record_a) + " } }\n\t", 1 },
         };
         for (auto const& c : cases) {
@@ -88,7 +89,9 @@ namespace {
             auto setting = started();
             EXPECT_EQ(setting.product_library.size(), c.products);
             if (c.products == 1) {
-                EXPECT_EQ(setting.product_library.at("a"), product_a());
+                auto expected = product_a();
+                expected.other_fields = c.other_fields;
+                EXPECT_EQ(setting.product_library.at("a"), expected);
             }
             EXPECT_EQ(read_file(config()), c.text);
         }
@@ -96,13 +99,40 @@ namespace {
 
     TEST_F(RuntimeSettingTest, start_stops_on_a_file_that_is_not_one_json_value)
     {
-        for (std::string text : { "", "   ", "not json", "{} {}", R"({"product_library":)", "{\"a\":\"\xff\"}" }) {
-            SCOPED_TRACE(text);
-            write_file(config(), text);
+        struct Case {
+            std::string text;
+            std::string message;
+        };
+        Case const cases[] = {
+            { "",
+                "Failed to parse JSON from file: parse error at line 1, column 1: syntax error while parsing value "
+                "- unexpected end of input; expected '[', '{', or a literal" },
+            { "   ",
+                "Failed to parse JSON from file: parse error at line 1, column 4: syntax error while parsing value "
+                "- unexpected end of input; expected '[', '{', or a literal" },
+            { "not json",
+                "Failed to parse JSON from file: parse error at line 1, column 2: syntax error while parsing "
+                "value - invalid literal; last read: 'no'" },
+            // The JSON reader would take a NUL for the end of the text and
+            // never see what follows it.
+            { std::string("{}") + '\0' + R"({"product_library":{}})",
+                "Failed to parse JSON from file: the file holds a NUL byte (at byte 3)" },
+            { "{} {}",
+                "Failed to parse JSON from file: parse error at line 1, column 4: syntax error while parsing "
+                "value - unexpected '{'; expected end of input" },
+            { R"({"product_library":)",
+                "Failed to parse JSON from file: parse error at line 1, column 20: syntax "
+                "error while parsing value - unexpected end of input; expected '[', '{', or "
+                "a literal" },
+            { "{\"a\":\"\xff\"}", "Failed to parse JSON from file: the file is not UTF-8 text" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.text);
+            write_file(config(), c.text);
             auto setting = RuntimeSetting::create(locator());
             ASSERT_FALSE(setting);
-            EXPECT_EQ(setting.error().message, "Failed to parse JSON from file");
-            EXPECT_EQ(read_file(config()), text);
+            EXPECT_EQ(setting.error().message, c.message);
+            EXPECT_EQ(read_file(config()), c.text);
         }
     }
 
@@ -191,18 +221,48 @@ namespace {
         EXPECT_EQ(text.find("extra"), std::string::npos);
     }
 
-    TEST_F(RuntimeSettingTest, unknown_members_of_a_record_are_not_written_back)
+    TEST_F(RuntimeSettingTest, members_the_store_does_not_know_are_written_back_as_they_were)
     {
+        // Numbers no double holds exactly, escapes, nesting and white space
+        // inside a kept value: all of it comes back byte for byte.
         write_file(config(),
-            R"({"product_library":{"a":{"install_path":"/opt/a","product_name":"Alpha","product_key":"a",)"
-            R"("image_path":"/x/tmp/a.jpg","tag":"sdk","size":"1.00 MB","specs":"s","description":"d",)"
-            R"("release_date":"2024-01-01","rating":5}},"window":{"w":1}})");
+            "{\"version\" : 123456789012345678901234567890,\"product_library\":{\"a\":{\"install_path\":\"/opt/a\","
+            "\"product_name\":\"Alpha\",\"product_key\":\"a\",\"image_path\":\"/x/tmp/a.jpg\",\"rating\":1.0e+2,"
+            "\"tag\":\"sdk\",\"size\":\"1.00 "
+            "MB\",\"specs\":\"s\",\"description\":\"d\",\"release_date\":\"2024-01-01\","
+            "\"n\\u00e9\":[1, {\"x\" :\n null}]}},\"window\":{ \"w\":1.50 },\"z\":\"\\ud83c\\udfb5\"}");
         auto setting = started();
-        ASSERT_TRUE(setting.delete_product("zzz"));
-        auto const text = read_file(config());
-        EXPECT_EQ(text.find("rating"), std::string::npos);
-        EXPECT_EQ(text.find("window"), std::string::npos);
-        EXPECT_EQ(setting.product_library.at("a"), product_a());
+        ASSERT_TRUE(setting.save_new_install_path("a", "/opt/b"));
+        EXPECT_EQ(read_file(config()),
+            "{\n"
+            "  \"version\": 123456789012345678901234567890,\n"
+            "  \"product_library\": {\n"
+            "    \"a\": {\n"
+            "      \"install_path\": \"/opt/b\",\n"
+            "      \"product_name\": \"Alpha\",\n"
+            "      \"product_key\": \"a\",\n"
+            "      \"image_path\": \"/x/tmp/a.jpg\",\n"
+            "      \"tag\": \"sdk\",\n"
+            "      \"size\": \"1.00 MB\",\n"
+            "      \"specs\": \"s\",\n"
+            "      \"description\": \"d\",\n"
+            "      \"release_date\": \"2024-01-01\",\n"
+            "      \"rating\": 1.0e+2,\n"
+            "      \"n\\u00e9\": [1, {\"x\" :\n null}]\n"
+            "    }\n"
+            "  },\n"
+            "  \"window\": { \"w\":1.50 },\n"
+            "  \"z\": \"\\ud83c\\udfb5\"\n"
+            "}");
+        auto expected = product_a();
+        expected.install_path = "/opt/b";
+        expected.other_fields = { { "\"rating\"", "1.0e+2" }, { "\"n\\u00e9\"", "[1, {\"x\" :\n null}]" } };
+        EXPECT_EQ(setting.product_library.at("a"), expected);
+
+        // A record saved anew replaces the old one whole, its extra members too.
+        ASSERT_TRUE(save(setting, product_a()));
+        EXPECT_EQ(read_file(config()).find("rating"), std::string::npos);
+        EXPECT_NE(read_file(config()).find("\"window\": { \"w\":1.50 }"), std::string::npos);
     }
 
     TEST_F(RuntimeSettingTest, a_change_starts_from_the_file_and_memory_follows_it_only_then)

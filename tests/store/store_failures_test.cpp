@@ -86,7 +86,8 @@ namespace {
 
     TEST_F(StoreFailureTest, a_file_spoiled_while_running_fails_to_parse_and_stays_as_it_is)
     {
-        expect_every_change_fails("Failed to parse JSON from file",
+        expect_every_change_fails("Failed to parse JSON from file: parse error at line 1, column 20: syntax error "
+                                  "while parsing value - unexpected end of input; expected '[', '{', or a literal",
             "{\"product_library\":", [&] { write_file(config(), "{\"product_library\":"); });
     }
 

@@ -170,14 +170,34 @@ namespace {
 
     TEST(ExtractZip, an_entry_that_cannot_be_opened_fails_before_its_file_is_created)
     {
-        TempFolder dir;
-        RecordingProgress progress;
-        auto result
-            = extract(build_zip({ { "Kit/", "" }, { "Kit/secret.wav", "x", { .extra_flags = 0x1 } } }), dir, progress);
-        ASSERT_FALSE(result);
-        EXPECT_EQ(
-            result.error().message, "cannot open entry \"Kit/secret.wav\": it is encrypted and no password was given");
-        EXPECT_FALSE(fs::exists(dir.path() / "Kit/secret.wav"));
+        using namespace std::string_literals;
+        struct Case {
+            char const* label;
+            std::vector<FileSpec> entries;
+            std::string expected;
+            // Written before the failing entry, which writes nothing.
+            std::size_t written;
+            char const* not_created;
+        };
+        Case const cases[] = {
+            { "an encrypted entry", { { "Kit/", "" }, { "Kit/secret.wav", "x", { .extra_flags = 0x1 } } },
+                "cannot open entry \"Kit/secret.wav\": it is encrypted and no password was given", 1,
+                "Kit/secret.wav" },
+            // Cut at the NUL, both names would write "Kit/f", from two threads.
+            { "names that differ only after a NUL",
+                { { "Kit/", "" }, { "Kit/ok.wav", "ok" }, { "Kit/f\0a"s, "first" }, { "Kit/f\0b"s, "second" } },
+                "invalid Zip archive: entry \"Kit/f\\0a\" has a NUL byte in its name", 2, "Kit/f" },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.label);
+            TempFolder dir;
+            RecordingProgress progress;
+            auto result = extract(build_zip(c.entries), dir, progress);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, c.expected);
+            EXPECT_EQ(progress.reports(), RecordingProgress::first(c.written, c.entries.size()));
+            EXPECT_FALSE(fs::exists(dir.path() / c.not_created));
+        }
     }
 
     TEST(ExtractZip, a_folder_that_cannot_be_created_fails_with_the_system_text)

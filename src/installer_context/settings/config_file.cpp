@@ -39,6 +39,19 @@ namespace {
         return true;
     }
 
+    std::string file_kind(mode_t mode)
+    {
+        if (S_ISFIFO(mode))
+            return "a FIFO";
+        if (S_ISCHR(mode))
+            return "a character device";
+        if (S_ISBLK(mode))
+            return "a block device";
+        if (S_ISSOCK(mode))
+            return "a socket";
+        return "something else";
+    }
+
     Error system_error(std::string_view message, int error_number)
     {
         return Error { std::string(message) + ": " + std::strerror(error_number) };
@@ -109,13 +122,29 @@ Result<void> create_config_file(std::filesystem::path const& file, std::string_v
 
 Result<std::string> read_config_file(std::filesystem::path const& file)
 {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    constexpr std::string_view open_failure = "Failed to open config file";
+    // Non-blocking, so that a FIFO without a writer cannot hold start-up;
+    // then only a regular file (where a link may lead) is read at all, since
+    // a device such as /dev/zero never ends.
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd)
-        return system_error("Failed to open config file", errno);
-    std::string text;
+        return system_error(open_failure, errno);
     struct stat status { };
-    if (::fstat(fd.get(), &status) == 0 && status.st_size > 0)
-        text.reserve(static_cast<std::size_t>(status.st_size));
+    if (::fstat(fd.get(), &status) != 0)
+        return system_error(open_failure, errno);
+    if (S_ISDIR(status.st_mode))
+        return system_error("Failed to parse JSON from file", EISDIR);
+    if (!S_ISREG(status.st_mode))
+        return Error { std::string(open_failure) + ": it is " + file_kind(status.st_mode) + ", not a regular file" };
+    auto const too_large = [&] {
+        return Error { std::string(open_failure) + ": it is larger than " + std::to_string(max_config_file_size >> 20)
+            + " MiB, more than any library needs" };
+    };
+    if (static_cast<std::uint64_t>(status.st_size) > max_config_file_size)
+        return too_large();
+
+    std::string text;
+    text.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
     for (;;) {
         auto const count = ::read(fd.get(), buffer, sizeof buffer);
@@ -126,6 +155,9 @@ Result<std::string> read_config_file(std::filesystem::path const& file)
         }
         if (count == 0)
             break;
+        // The file may grow while it is read.
+        if (text.size() + static_cast<std::size_t>(count) > max_config_file_size)
+            return too_large();
         text.append(buffer, static_cast<std::size_t>(count));
     }
     return text;
@@ -140,7 +172,7 @@ Result<void> replace_config_file(std::filesystem::path const& file, std::string_
     // would have: a missing file is not created, a read-only one is refused.
     struct stat status { };
     {
-        FileDescriptor existing(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+        FileDescriptor existing(::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!existing)
             return system_error(open_failure, errno);
         if (::fstat(existing.get(), &status) != 0)

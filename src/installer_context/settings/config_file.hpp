@@ -3,6 +3,7 @@
 #include "common/result.hpp"
 #include "installer_context/executable_locator.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,7 +21,14 @@ Result<std::filesystem::path> locate_config_file(ExecutableLocator const& locato
 // process's file-creation mask); never replaces an existing one.
 Result<void> create_config_file(std::filesystem::path const& file, std::string_view text);
 
-// The file's whole content.
+// The largest library file that is read. A record takes about 640 bytes, so
+// this is room for some 100,000 products, a hundred times any real catalogue,
+// while reading and parsing it stays within a few hundred megabytes.
+inline constexpr std::uint64_t max_config_file_size = 64ull << 20;
+
+// The whole content of a regular file (or of the one a link leads to) of at
+// most `max_config_file_size` bytes. Anything else is refused without
+// waiting or reading: a FIFO, a device, a socket.
 Result<std::string> read_config_file(std::filesystem::path const& file);
 
 // Replaces the content of the existing file with `text` so that the file

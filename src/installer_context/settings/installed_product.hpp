@@ -2,8 +2,18 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace orvane {
+
+// A member the store does not know, as the library file spells it: the name
+// with its quotes and the value's JSON text, both byte for byte.
+struct KeptMember {
+    std::string name;
+    std::string value;
+
+    bool operator==(KeptMember const&) const = default;
+};
 
 // One installed product, exactly as the library file stores it. Fields are in
 // file order; every one is opaque text.
@@ -17,6 +27,10 @@ struct InstalledProduct {
     std::string specs;
     std::string description;
     std::string release_date;
+    // Members of the record beyond the nine fields, in file order: written
+    // back after them so that a change loses nothing another program (or a
+    // later version) keeps there. Never sent to the page.
+    std::vector<KeptMember> other_fields {};
 
     bool operator==(InstalledProduct const&) const = default;
 };

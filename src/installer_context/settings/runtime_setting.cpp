@@ -4,7 +4,6 @@
 #include "installer_context/settings/library_json.hpp"
 #include "installer_context/settings/utf8_text.hpp"
 
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 namespace orvane {
@@ -16,10 +15,7 @@ namespace {
         auto text = read_config_file(file);
         if (!text)
             return text.error();
-        auto document = nlohmann::json::parse(*text, nullptr, false);
-        if (document.is_discarded())
-            return Error { "Failed to parse JSON from file" };
-        return library_from_json(document);
+        return library_from_text(*text);
     }
 
 }
@@ -63,7 +59,7 @@ Result<void> RuntimeSetting::change_library(std::function<void(ProductLibrary&)>
         return Error { "Config file holds an unreadable product library: " + content->unreadable_reason };
 
     change(content->products);
-    if (auto written = replace_config_file(*file, library_file_text(content->products)); !written)
+    if (auto written = replace_config_file(*file, library_file_text(*content)); !written)
         return written.error();
 
     auto reread = read_library(*file);

@@ -1,11 +1,9 @@
 #include "lib/delivery/download_file.hpp"
 
-#include "lib/delivery/archive_buffer.hpp"
-#include "lib/delivery/download_progress.hpp"
-#include "lib/delivery/size_text.hpp"
-#include "lib/event_sink.hpp"
+#include "lib/delivery/content_range.hpp"
+#include "lib/delivery/partial_file.hpp"
 
-#include <charconv>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 
@@ -13,135 +11,185 @@ namespace orvane {
 
 namespace {
 
-    // The first byte position a Content-Range of "bytes first-last/total"
-    // names, and its total when the server knows it.
-    struct ContentRange {
-        std::uint64_t first { 0 };
-        std::optional<std::uint64_t> total;
-    };
+    using Clock = std::chrono::steady_clock;
 
-    std::optional<std::uint64_t> number(std::string_view text)
-    {
-        std::uint64_t value = 0;
-        auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc {} || end != text.data() + text.size())
-            return std::nullopt;
-        return value;
-    }
+    constexpr char const* longer_than_announced = "The archive server sent more than it announced";
+    constexpr char const* unasked_range = "The archive server sent a part of the archive that was not asked for";
 
-    std::optional<ContentRange> parse_content_range(std::string_view text)
-    {
-        if (!text.starts_with("bytes "))
-            return std::nullopt;
-        text.remove_prefix(6);
-        std::size_t const dash = text.find('-');
-        std::size_t const slash = text.find('/');
-        if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash)
-            return std::nullopt;
-        std::optional<std::uint64_t> const first = number(text.substr(0, dash));
-        if (!first)
-            return std::nullopt;
-        ContentRange range { *first, std::nullopt };
-        if (std::string_view const total = text.substr(slash + 1); total != "*") {
-            range.total = number(total);
-            if (!range.total)
-                return std::nullopt;
-        }
-        return range;
-    }
+    // The time constant of the speed's moving average.
+    constexpr double speed_smoothing_seconds = 3.0;
 
     class ArchiveReader final : public ResponseReader {
     public:
-        ArchiveReader(ProgressLabels const& labels, EventSink& events)
-            : m_labels(labels)
-            , m_events(events)
+        ArchiveReader(PartialFile& file, std::optional<ArchiveIdentity> const& resume, DownloadListener& listener,
+            std::size_t attempts)
+            : m_file(file)
+            , m_listener(listener)
+            , m_attempts(attempts)
         {
+            if (resume)
+                m_identity = *resume;
+        }
+
+        // What the next attempt asks for: the rest, when some of the body is
+        // on disk and a validator can prove it is the same file; otherwise
+        // the whole body again.
+        Result<std::optional<RangeRequest>> next_request()
+        {
+            m_asked_from.reset();
+            m_failure.reset();
+            m_range_end.reset();
+            if (m_file.size() > 0 && !m_identity.validator.empty()) {
+                m_asked_from = m_file.size();
+                return std::optional(RangeRequest::rest_from(m_file.size(), m_identity.validator));
+            }
+            if (auto emptied = m_file.restart(); !emptied)
+                return emptied.error();
+            return std::optional<RangeRequest>();
+        }
+
+        void start_attempt(std::size_t attempt)
+        {
+            m_attempt = attempt;
+            m_last_byte_at = Clock::now();
+            // A further attempt is news at once; the first is told by the ticks.
+            if (attempt > 1)
+                send_stats(Clock::now());
         }
 
         void on_head(ResponseHead const& head) override
         {
-            m_refused = false;
-            if (m_resuming) {
-                if (head.status == 206 && continues_here(head.content_range))
-                    return;
-                if (head.status != 200) {
-                    m_refused = true;
+            m_failure.reset();
+            m_range_end.reset();
+            if (head.status < 200 || head.status > 299) {
+                m_failure = status_text(head.status, head.reason);
+                return;
+            }
+            if (head.status == 206) {
+                accept_part(head);
+                return;
+            }
+            // A whole body: the first answer, or a server that starts over
+            // because it cannot or will not send the rest (the archive may
+            // have changed). The bar may go back then, honestly.
+            if (m_file.size() > 0) {
+                if (auto emptied = m_file.restart(); !emptied) {
+                    m_failure = emptied.error().message;
                     return;
                 }
             }
-            // A whole body: the first answer, or a server that starts over
-            // because it cannot or will not send the rest. The bar may go back
-            // then, honestly.
-            m_total = head.announced_length.value_or(0);
-            m_progress = DownloadProgress(m_total);
-            m_received = 0;
-            m_archive.prepare(m_total);
             // A weak entity tag may not guard a range; the date is the fallback.
-            m_validator = !head.etag.empty() && !head.etag.starts_with("W/") ? head.etag : head.last_modified;
+            m_identity = { head.announced_length.value_or(0),
+                !head.etag.empty() && !head.etag.starts_with("W/") ? head.etag : head.last_modified };
+            m_progress = DownloadProgress(m_identity.total);
+            m_listener.on_archive(m_identity);
         }
 
         Result<void> on_body(std::span<char const> bytes) override
         {
-            if (m_refused)
-                return Error { "the server did not continue the download" };
-            if (Result<void> stored = m_archive.append(bytes); !stored) {
-                m_failed = true;
+            if (m_failure)
+                return Error { *m_failure };
+            std::uint64_t const end = m_range_end ? *m_range_end : m_identity.total;
+            if (end != 0 && bytes.size() > end - m_file.size()) {
+                m_failure = longer_than_announced;
+                return Error { *m_failure };
+            }
+            if (Result<void> stored = m_file.append(bytes); !stored) {
+                m_failure = stored.error().message;
                 return stored;
             }
-            m_received += bytes.size();
-            if (auto report = m_progress.on_received(m_received))
-                send(*report);
+            m_last_byte_at = Clock::now();
+            if (auto report = m_progress.on_received(m_file.size()))
+                m_listener.on_progress(*report);
             return {};
         }
 
-        // What the next attempt asks for: the rest, when some of the body
-        // has arrived and a validator can prove it is the same file;
-        // otherwise the whole body again.
-        std::optional<RangeRequest> next_request()
+        void on_tick() override
         {
-            m_resuming = m_received > 0 && !m_validator.empty();
-            if (!m_resuming)
-                return std::nullopt;
-            return RangeRequest { m_received, m_validator };
+            auto const now = Clock::now();
+            if (now - m_last_stats_at >= std::chrono::seconds(1))
+                send_stats(now);
         }
 
-        // The answer to a resume was neither the rest nor the whole body.
-        bool refused() const { return m_refused; }
-        // Storing the bytes failed; asking again would not help.
-        bool failed() const { return m_failed; }
+        // Why the answer was not taken, or could not be stored: asking
+        // again would not mend either.
+        std::optional<std::string> const& failure() const { return m_failure; }
 
-        std::vector<std::uint8_t> finish()
+        bool complete() const { return m_identity.total != 0 && m_file.size() == m_identity.total; }
+        bool length_known() const { return m_identity.total != 0; }
+        std::uint64_t received() const { return m_file.size(); }
+
+        void finish()
         {
-            if (auto report = m_progress.on_finished(m_received))
-                send(*report);
-            return m_archive.take();
+            if (auto report = m_progress.on_finished(m_file.size()))
+                m_listener.on_progress(*report);
         }
 
     private:
-        bool continues_here(std::string const& content_range) const
+        // A 206 is the rest of the same archive only when asked for, from
+        // exactly the bytes on disk, within the total first announced.
+        void accept_part(ResponseHead const& head)
         {
-            std::optional<ContentRange> const range = parse_content_range(content_range);
-            return range && range->first == m_received && (m_total == 0 || !range->total || *range->total == m_total);
+            auto const range = parse_content_range(head.content_range);
+            bool const fits = m_asked_from && range && range->first == *m_asked_from
+                && (m_identity.total == 0 || (range->total && *range->total == m_identity.total))
+                && (!head.announced_length || *head.announced_length == range->last - range->first + 1);
+            if (!fits) {
+                m_failure = unasked_range;
+                return;
+            }
+            m_range_end = range->last + 1;
+            if (m_identity.total == 0 && range->total) {
+                m_identity.total = *range->total;
+                m_progress = DownloadProgress(m_identity.total);
+            }
         }
 
-        void send(ProgressReport const& report)
+        void send_stats(Clock::time_point now)
         {
-            m_events.emit("download-progress",
-                { { "id", m_labels.download_id }, { "product_name", m_labels.product_name },
-                    { "progress", report.progress }, { "tag", m_labels.tag }, { "size", size_text(report.size_bytes) },
-                    { "status", 200 }, { "statusMessage", "Downloading..." } });
+            double const elapsed = std::chrono::duration<double>(now - m_last_stats_at).count();
+            std::uint64_t const received = m_file.size();
+            if (m_speed_started && elapsed > 0.0) {
+                double const sample = static_cast<double>(received - std::min(received, m_last_stats_bytes)) / elapsed;
+                double const weight = 1.0 - std::exp(-elapsed / speed_smoothing_seconds);
+                // The first measured second sets the pace; averaging it up
+                // from zero would promise minutes for a download of seconds.
+                m_speed = m_speed_seeded ? m_speed + weight * (sample - m_speed) : sample;
+                m_speed_seeded = m_speed_seeded || sample > 0.0;
+            }
+            m_speed_started = true;
+            m_last_stats_at = now;
+            m_last_stats_bytes = received;
+
+            TransferStats stats;
+            stats.received = received;
+            stats.total = m_identity.total;
+            stats.bytes_per_second = m_speed;
+            if (m_identity.total > received && m_speed >= 1.0)
+                stats.seconds_left = static_cast<double>(m_identity.total - received) / m_speed;
+            auto const silent = std::chrono::duration_cast<std::chrono::seconds>(now - m_last_byte_at).count();
+            stats.stalled_seconds = silent >= 2 ? static_cast<std::uint64_t>(silent) : 0;
+            stats.attempt = m_attempt;
+            stats.attempts = m_attempts;
+            m_listener.on_transfer(stats);
         }
 
-        ProgressLabels const& m_labels;
-        EventSink& m_events;
+        PartialFile& m_file;
+        DownloadListener& m_listener;
+        ArchiveIdentity m_identity;
         DownloadProgress m_progress { 0 };
-        std::uint64_t m_total { 0 };
-        std::uint64_t m_received { 0 };
-        ArchiveBuffer m_archive;
-        std::string m_validator;
-        bool m_resuming { false };
-        bool m_refused { false };
-        bool m_failed { false };
+        std::optional<std::uint64_t> m_asked_from;
+        // Where the accepted 206 ends (one past its last byte).
+        std::optional<std::uint64_t> m_range_end;
+        std::optional<std::string> m_failure;
+        std::size_t m_attempt { 1 };
+        std::size_t m_attempts;
+        Clock::time_point m_last_byte_at { Clock::now() };
+        Clock::time_point m_last_stats_at { Clock::now() };
+        std::uint64_t m_last_stats_bytes { 0 };
+        double m_speed { 0.0 };
+        bool m_speed_started { false };
+        bool m_speed_seeded { false };
     };
 
     // False when `stop` was requested during the pause.
@@ -156,21 +204,53 @@ namespace {
 
 }
 
-Result<std::vector<std::uint8_t>> download_file(HttpClient& client, std::string const& url,
-    ProgressLabels const& labels, EventSink& events, TransferPolicy const& policy, std::stop_token stop)
+std::string status_text(long status, std::string const& reason)
 {
-    ArchiveReader reader(labels, events);
+    std::string text = "The archive address answered " + std::to_string(status);
+    if (!reason.empty())
+        text += " " + reason;
+    return text;
+}
+
+Result<void> download_file(HttpClient& client, std::string const& url, PartialFile& file,
+    std::optional<ArchiveIdentity> const& resume, DownloadListener& listener, TransferPolicy const& policy,
+    std::stop_token stop)
+{
+    std::size_t const attempts = policy.resume_pauses.size() + 1;
+    ArchiveReader reader(file, resume, listener, attempts);
+    // The bytes on disk may already be the whole archive (paused while unpacking).
+    if (reader.complete())
+        return {};
     TransferLimits const limits { policy.stall_time, stop };
     std::optional<std::string> interrupted;
-    for (std::size_t attempt = 0;; ++attempt) {
-        TransferOutcome const outcome = client.get(url, reader, limits, reader.next_request());
+    std::size_t failures = 0;
+    // The most the file ever held: a server that keeps starting over makes
+    // no progress, however many bytes it sends.
+    std::uint64_t furthest = reader.received();
+    for (std::size_t attempt = 1;;) {
+        auto request = reader.next_request();
+        if (!request)
+            return request.error();
+        reader.start_attempt(attempt);
+        TransferOutcome const outcome = client.get(url, reader, limits, *request);
         if (outcome.failure == TransferOutcome::Failure::Cancelled)
             return Error { outcome.description };
-        if (reader.refused())
-            return Error { *interrupted };
+        if (reader.failure())
+            return Error { *reader.failure() };
+        bool const progressed = reader.received() > furthest;
+        furthest = std::max(furthest, reader.received());
         switch (outcome.failure) {
         case TransferOutcome::Failure::None:
-            return reader.finish();
+            if (reader.complete() || !reader.length_known()) {
+                reader.finish();
+                return {};
+            }
+            // A short 206 (a server that sends the rest in parts): ask for
+            // the next part at once.
+            interrupted = "Chunk read error: the archive ended early";
+            if (progressed)
+                continue;
+            break;
         case TransferOutcome::Failure::BeforeBody:
             // The first request reaching no server is not a dropped transfer.
             if (!interrupted)
@@ -178,8 +258,6 @@ Result<std::vector<std::uint8_t>> download_file(HttpClient& client, std::string 
             interrupted = outcome.description;
             break;
         case TransferOutcome::Failure::DuringBody:
-            if (reader.failed())
-                return Error { "Chunk read error: " + outcome.description };
             interrupted = "Chunk read error: " + outcome.description;
             break;
         case TransferOutcome::Failure::Stalled:
@@ -188,10 +266,12 @@ Result<std::vector<std::uint8_t>> download_file(HttpClient& client, std::string 
         case TransferOutcome::Failure::Cancelled:
             break;
         }
-        if (attempt >= policy.resume_pauses.size())
+        if (failures >= policy.resume_pauses.size())
             return Error { *interrupted };
-        if (!pause(policy.resume_pauses[attempt], stop))
+        if (!pause(policy.resume_pauses[failures], stop))
             return Error { transfer_cancelled };
+        ++failures;
+        ++attempt;
     }
 }
 

@@ -5,9 +5,15 @@
 #include "lib/delivery/finishing.hpp"
 #include "lib/delivery/get_download_info.hpp"
 #include "lib/delivery/http_client.hpp"
-#include "lib/delivery/unzipping_progress.hpp"
+#include "lib/delivery/job_events.hpp"
+#include "lib/delivery/partial_file.hpp"
+#include "lib/delivery/remote_directory.hpp"
+#include "lib/delivery/unfinished_downloads.hpp"
 #include "lib/event_sink.hpp"
+#include "lib/installation/archive_listing.hpp"
+#include "lib/installation/created_removal.hpp"
 #include "lib/zip/created_paths.hpp"
+#include "lib/zip/entry_target.hpp"
 #include "lib/zip/extract_zip.hpp"
 
 #include <optional>
@@ -23,25 +29,33 @@ namespace {
         // Asking the delivery service for the download record. Only this stage
         // may end in a 400 completion event (refused or failed status).
         LookingUp,
-        // Streaming the archive into memory with thinned progress events.
+        // Learning the archive's size and unpacked size, checking they fit,
+        // and claiming the partial file (new, or the one a paused job left).
+        Preparing,
+        // Receiving the archive into the partial file with thinned progress
+        // events and transfer reports.
         Downloading,
-        // Unpacking the in-memory archive into the install folder.
+        // Unpacking the archive, read from the partial file, into the install folder.
         Extracting,
         // Caching the cover, recording the product, then the 200 completion event.
         Finishing,
         Ended,
     };
 
-    class Job {
+    std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+    class Job final : public DownloadListener {
     public:
         Job(DownloadParams const& params, DeliveryEndpoints const& endpoints, InstallerContext& context,
-            EventSink& events, HttpClient client, std::stop_token stop)
+            UnfinishedDownloads& unfinished, EventSink& events, HttpClient client, JobStop stop)
             : m_params(params)
             , m_endpoints(endpoints)
             , m_context(context)
+            , m_unfinished(unfinished)
             , m_events(events)
             , m_client(std::move(client))
             , m_stop(std::move(stop))
+            , m_resumed(unfinished.find(params.downloadId))
         {
         }
 
@@ -49,14 +63,14 @@ namespace {
         {
             while (m_stage != JobStage::Ended) {
                 if (m_stage != JobStage::Finishing && m_stop.stop_requested())
-                    return cancel();
+                    return stop();
                 Result<void> step = run_stage();
                 // A step cut short by the stop request fails with its own
-                // text; the cancel is what the job reports.
+                // text; the cancel or the pause is what the job reports.
                 if (m_stage != JobStage::Finishing && m_stop.stop_requested())
-                    return cancel();
+                    return stop();
                 if (!step) {
-                    m_stage = JobStage::Ended;
+                    fail();
                     return step;
                 }
                 m_stage = next_stage(m_stage);
@@ -64,20 +78,65 @@ namespace {
             return {};
         }
 
-    private:
-        Result<void> cancel()
+        void on_archive(ArchiveIdentity const& identity) override
         {
-            m_created.remove_all();
+            m_record.archive = identity;
+            // Without the record a later start could not continue; the
+            // download itself goes on either way.
+            (void)m_unfinished.put(m_record);
+        }
+        void on_progress(ProgressReport const& report) override { m_job_events->on_progress(report); }
+        void on_transfer(TransferStats const& stats) override { m_job_events->on_transfer(stats); }
+
+    private:
+        Result<void> stop()
+        {
+            // Only what this job created, and nothing another running job
+            // has claimed since.
+            remove_created_paths(m_params.installDir, m_created.paths(), [&](std::filesystem::path const& path) {
+                return m_context.claims().claimed_by_other(path, m_claim.get());
+            });
+            m_view = {};
             m_stage = JobStage::Ended;
+            if (m_stop.pause_requested()) {
+                if (m_partial)
+                    m_partial->flush();
+                return Error { download_paused };
+            }
+            discard_download();
             return Error { download_cancelled };
         }
 
-        TransferLimits limits() const { return { m_endpoints.transfers.stall_time, m_stop }; }
+        // A failed job leaves what it unpacked (as a failed extraction
+        // always did) but no partial file and no paused card behind; a
+        // paused download that could not even start again (no network, no
+        // room) stays paused, with its bytes.
+        void fail()
+        {
+            m_view = {};
+            if (m_claimed && (m_stage >= JobStage::Downloading || !m_resumed))
+                discard_download();
+            m_stage = JobStage::Ended;
+        }
+
+        void discard_download()
+        {
+            if (m_partial)
+                m_partial->remove();
+            else if (m_resumed)
+                PartialFile::discard(m_resumed->install_dir, m_resumed->archive_name);
+            if (m_claimed || m_resumed)
+                m_unfinished.remove(m_params.downloadId);
+        }
+
+        TransferLimits limits() const { return { m_endpoints.transfers.stall_time, m_stop.token }; }
 
         static JobStage next_stage(JobStage stage)
         {
             switch (stage) {
             case JobStage::LookingUp:
+                return JobStage::Preparing;
+            case JobStage::Preparing:
                 return JobStage::Downloading;
             case JobStage::Downloading:
                 return JobStage::Extracting;
@@ -95,6 +154,8 @@ namespace {
             switch (m_stage) {
             case JobStage::LookingUp:
                 return look_up();
+            case JobStage::Preparing:
+                return prepare();
             case JobStage::Downloading:
                 return download();
             case JobStage::Extracting:
@@ -113,47 +174,151 @@ namespace {
                 m_params.productCode, m_params.downloadId, m_events, limits());
             if (!record)
                 return record.error();
-            m_record = std::move(record.value());
+            m_info = std::move(record.value());
+            m_job_events.emplace(m_events, ProgressLabels { m_params.downloadId, m_info->product_name, m_info->tag });
+            // Refused at once when a running job writes the same product folder.
+            auto claim = m_context.claims().claim(
+                std::filesystem::path(m_params.installDir) / zip::without_zip(m_info->file_name), m_info->product_name);
+            if (!claim)
+                return claim.error();
+            m_claim = std::move(claim.value());
+            return {};
+        }
+
+        // The bytes a paused job left count only for the same archive in the
+        // same folder; anything else starts over.
+        bool continues_paused_download() const
+        {
+            return m_resumed && m_resumed->install_dir == m_params.installDir
+                && m_resumed->archive_name == m_info->file_name;
+        }
+
+        Result<void> prepare()
+        {
+            if (m_resumed && !continues_paused_download()) {
+                PartialFile::discard(m_resumed->install_dir, m_resumed->archive_name);
+                m_unfinished.remove(m_params.downloadId);
+                m_resumed.reset();
+            }
+            m_record = { m_params.downloadId, m_params.productCode, m_info->product_name, m_info->tag,
+                m_params.installDir, m_info->file_name, m_resumed ? m_resumed->archive : ArchiveIdentity {} };
+            // Recorded before the file exists, so no crash can leave a
+            // partial file that no record names, and before the look at the
+            // archive, so a second job into the same folder is refused at once.
+            Result<bool> claimed = m_unfinished.claim(m_record);
+            if (!claimed)
+                return claimed.error();
+            if (!*claimed)
+                return Error { m_info->product_name + " is already being installed into this folder" };
+            m_claimed = true;
+
+            Result<RemoteArchive> look = look_at_archive(m_client, m_info->url, limits());
+            if (!look)
+                return look.error();
+            std::uint64_t on_disk = 0;
+            if (m_resumed) {
+                on_disk = PartialFile::size_on_disk(m_params.installDir, m_info->file_name).value_or(0);
+                // A changed archive starts over; its bytes on disk go.
+                if (look->size && *look->size != m_resumed->archive.total)
+                    on_disk = 0;
+            }
+            if (look->size) {
+                std::uint64_t const archive_left = *look->size - std::min(*look->size, on_disk);
+                std::uint64_t const content = look->entries ? unpacked_size(*look->entries) : 0;
+                if (auto room = check_room(m_params.installDir, saturating_add(archive_left, content)); !room)
+                    return room;
+            }
+
+            if (auto made = make_install_folder(); !made)
+                return made;
+            Result<PartialFile> partial = m_resumed ? PartialFile::reopen(m_params.installDir, m_info->file_name)
+                                                    : PartialFile::create(m_params.installDir, m_info->file_name);
+            if (!partial && m_resumed) {
+                // The partial file went missing: start the download afresh.
+                m_resumed.reset();
+                m_record.archive = {};
+                partial = PartialFile::create(m_params.installDir, m_info->file_name);
+            }
+            if (!partial)
+                return partial.error();
+            m_partial.emplace(std::move(partial.value()));
+            return {};
+        }
+
+        // The install folder the user named may not exist yet; the folders
+        // made for it are the job's, and go again on cancel.
+        Result<void> make_install_folder()
+        {
+            std::vector<std::filesystem::path> missing;
+            std::error_code error;
+            for (std::filesystem::path at = m_params.installDir;
+                 !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, error));
+                 at = at.parent_path()) {
+                missing.push_back(at);
+                if (at == at.parent_path())
+                    break;
+            }
+            std::filesystem::create_directories(m_params.installDir, error);
+            for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+                m_created.add(*folder);
+            if (error)
+                return Error { "Could not create the install folder " + m_params.installDir + ": " + error.message() };
             return {};
         }
 
         Result<void> download()
         {
-            ProgressLabels const labels { m_params.downloadId, m_record->product_name, m_record->tag };
-            Result<std::vector<std::uint8_t>> archive
-                = download_file(m_client, m_record->url, labels, m_events, m_endpoints.transfers, m_stop);
-            if (!archive)
-                return archive.error();
-            m_archive = std::move(archive.value());
+            std::optional<ArchiveIdentity> resume;
+            if (m_resumed && m_partial->size() > 0)
+                resume = m_record.archive;
+            Result<void> received
+                = download_file(m_client, m_info->url, *m_partial, resume, *this, m_endpoints.transfers, m_stop.token);
+            if (!received)
+                return received;
+            m_partial->flush();
             return {};
         }
 
         Result<void> extract()
         {
-            // The archive buffer is handed over and freed by the extraction.
-            ProgressLabels const labels { m_params.downloadId, m_record->product_name, m_record->tag };
-            Result<std::string> folder = extract_zip(std::move(m_archive), m_params.installDir, m_record->file_name,
+            Result<FileView> view = m_partial->view();
+            if (!view)
+                return view.error();
+            m_view = std::move(view.value());
+            // An unreadable archive is the extraction's to report.
+            if (auto listed = list_archive_entries(m_view.bytes(), m_params.installDir, m_info->file_name))
+                m_listed = std::move(listed.value());
+            Result<std::string> folder = extract_zip(m_view.bytes(), m_params.installDir, m_info->file_name,
                 [&](std::size_t entries_done, std::size_t entry_count) {
-                    send_unzipping_progress(m_events, labels, entries_done, entry_count);
+                    m_job_events->on_unzipped(entries_done, entry_count);
                 },
-                { m_stop, &m_created });
+                { m_stop.token, &m_created });
+            m_view = {};
             if (!folder)
                 return folder.error();
             m_product_folder = std::move(folder.value());
+            // The product is on disk: the archive and its record have done their part.
+            m_partial->remove();
+            m_unfinished.remove(m_params.downloadId);
+            m_claimed = false;
             return {};
         }
 
         Result<void> finish()
         {
             Result<std::filesystem::path> cover
-                = copy_cover_image(m_context.locator(), m_product_folder, m_record->file_name);
+                = copy_cover_image(m_context.locator(), m_product_folder, m_info->file_name);
             if (!cover)
                 return cover.error();
-            Result<void> saved = save_product_metadata(m_context, m_product_folder, *cover, *m_record);
+            Result<void> listed = record_installation_list(
+                m_context.locator(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths());
+            if (!listed)
+                return listed;
+            Result<void> saved = save_product_metadata(m_context, m_product_folder, *cover, *m_info);
             if (!saved)
                 return saved;
             m_events.emit("done_adding_product",
-                { { "downloadId", m_params.downloadId }, { "message", "Downloaded " + m_record->product_name },
+                { { "downloadId", m_params.downloadId }, { "message", "Downloaded " + m_info->product_name },
                     { "status", 200 } });
             return {};
         }
@@ -161,26 +326,38 @@ namespace {
         DownloadParams const& m_params;
         DeliveryEndpoints const& m_endpoints;
         InstallerContext& m_context;
+        UnfinishedDownloads& m_unfinished;
         EventSink& m_events;
         HttpClient m_client;
-        std::stop_token m_stop;
+        JobStop m_stop;
+        // The paused download this job continues, when its id is on record.
+        std::optional<UnfinishedDownload> m_resumed;
         // What the extraction brought into existence, removed again on cancel.
         CreatedPaths m_created;
+        // This job's product folder, held from the look-up to the end.
+        std::unique_ptr<FolderClaims::Claim> m_claim;
+        // What the archive puts into the product folder, for its list.
+        std::vector<ListedEntry> m_listed;
         JobStage m_stage { JobStage::LookingUp };
-        std::optional<DownloadInfo> m_record;
-        std::vector<std::uint8_t> m_archive;
+        std::optional<DownloadInfo> m_info;
+        std::optional<JobEvents> m_job_events;
+        UnfinishedDownload m_record;
+        // This job's entry in the record of unfinished downloads is its own.
+        bool m_claimed { false };
+        std::optional<PartialFile> m_partial;
+        FileView m_view;
         std::filesystem::path m_product_folder;
     };
 
 }
 
 Result<void> run_download_job(DownloadParams const& params, DeliveryEndpoints const& endpoints,
-    InstallerContext& context, EventSink& events, std::stop_token stop)
+    InstallerContext& context, UnfinishedDownloads& unfinished, EventSink& events, JobStop stop)
 {
     Result<HttpClient> client = HttpClient::create();
     if (!client)
         return client.error();
-    Job job(params, endpoints, context, events, std::move(client.value()), std::move(stop));
+    Job job(params, endpoints, context, unfinished, events, std::move(client.value()), std::move(stop));
     return job.run();
 }
 

@@ -1,6 +1,7 @@
 #include "lib/delivery/finishing.hpp"
 
 #include "installer_context/installer_context.hpp"
+#include "lib/cover_limit.hpp"
 #include "lib/delivery/size_text.hpp"
 
 #include <sys/stat.h>
@@ -44,6 +45,10 @@ Result<std::filesystem::path> copy_cover_image(
     std::filesystem::path const cover = product_folder / "CoverImage.jpg";
     struct stat cover_status { };
     if (::stat(cover.c_str(), &cover_status) != 0)
+        return std::filesystem::path {};
+    // Too large to show: the product has no cover rather than one that every
+    // start would have to send through the bridge.
+    if (S_ISREG(cover_status.st_mode) && static_cast<std::uint64_t>(cover_status.st_size) > max_cover_size)
         return std::filesystem::path {};
 
     std::filesystem::path const cached = cache_folder / replace_all(file_name, ".zip", ".jpg");

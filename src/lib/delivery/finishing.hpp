@@ -15,8 +15,8 @@ class InstallerContext;
 // Copies "CoverImage.jpg" from the product folder into the cover cache "tmp"
 // beside the executable, named after `file_name` with ".zip" replaced by
 // ".jpg". The cache folder is created even when there is no cover. Returns the
-// copy's path, or the empty path when the product has no cover. Blocking;
-// takes no lock.
+// copy's path, or the empty path when the product has no cover (also when it
+// is larger than `max_cover_size`). Blocking; takes no lock.
 Result<std::filesystem::path> copy_cover_image(
     ExecutableLocator const& locator, std::filesystem::path const& product_folder, std::string const& file_name);
 

@@ -95,6 +95,10 @@ namespace {
             transfer.head_is_final = false;
             transfer.saw_location = false;
             transfer.head = {};
+            // "HTTP/1.1 404 Not Found": the phrase follows the second space.
+            if (std::size_t const code = line.find(' '); code != std::string_view::npos)
+                if (std::size_t const phrase = line.find(' ', code + 1); phrase != std::string_view::npos)
+                    transfer.head.reason = std::string(trimmed(line.substr(phrase + 1)));
         } else if (starts_with_ignoring_case(line, "location:")) {
             transfer.saw_location = true;
         } else if (starts_with_ignoring_case(line, "content-length:")) {
@@ -126,7 +130,15 @@ namespace {
     // so a stop request or a silence ends the transfer within one turn.
     int check_transfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
-        return static_cast<Transfer*>(user)->must_end() ? 1 : 0;
+        auto& transfer = *static_cast<Transfer*>(user);
+        if (transfer.must_end())
+            return 1;
+        try {
+            transfer.reader.on_tick();
+        } catch (...) {
+            // A lost report is harmless; the transfer goes on.
+        }
+        return 0;
     }
 
     std::string seconds_text(std::chrono::milliseconds time)
@@ -250,7 +262,7 @@ TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader, 
     Handle<curl_slist*, release_header_list> headers;
     std::string range_text;
     if (range) {
-        range_text = std::to_string(range->from) + "-";
+        range_text = range->bytes;
         if (!range->validator.empty()) {
             std::string const if_range = "If-Range: " + range->validator;
             headers = Handle<curl_slist*, release_header_list>(curl_slist_append(nullptr, if_range.c_str()));

@@ -28,6 +28,8 @@ struct ResponseHead {
     std::string last_modified;
     // Content-Range of a partial response, empty otherwise.
     std::string content_range;
+    // The status line's reason phrase ("Not Found"); HTTP/2 sends none.
+    std::string reason;
 };
 
 // Receives one response as it arrives. Called on the thread that runs
@@ -39,6 +41,8 @@ public:
     virtual void on_head(ResponseHead const& head) = 0;
     // The next piece of the body. An error stops the transfer with that text.
     virtual Result<void> on_body(std::span<char const> bytes) = 0;
+    // Called at least every 100 ms while the transfer runs, bytes or not.
+    virtual void on_tick() { }
 };
 
 // How a transfer ended. A failure after the final response's head arrived
@@ -65,12 +69,19 @@ struct TransferLimits {
     std::stop_token stop;
 };
 
-// Asks for the rest of a body from byte `from` on, guarded by `validator`
-// (an entity tag or a Last-Modified date, sent as If-Range), so a server
-// whose file changed answers with the whole new body instead.
+// Asks for part of a body: `bytes` is a Range specification without its
+// unit ("100-" for the rest from byte 100, "-65557" for the last 65,557
+// bytes). A `validator` (an entity tag or a Last-Modified date) is sent as
+// If-Range, so a server whose file changed answers with the whole new body.
 struct RangeRequest {
-    std::uint64_t from { 0 };
+    std::string bytes;
     std::string validator;
+
+    static RangeRequest rest_from(std::uint64_t offset, std::string validator)
+    {
+        return { std::to_string(offset) + "-", std::move(validator) };
+    }
+    static RangeRequest last(std::uint64_t count) { return { "-" + std::to_string(count), {} }; }
 };
 
 void release_curl_handle(CURL* handle);

@@ -15,11 +15,11 @@ namespace {
     // once, few enough that checking a new entry against them stays cheap.
     constexpr std::size_t queued_per_thread = 4;
 
-    Result<void> write_file(
-        ZipArchive const& archive, ZipEntry const& entry, std::string const& path, OutputBuffers& buffers) noexcept
+    Result<void> write_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
+        OutputBuffers& buffers, std::stop_token const& stop) noexcept
     {
         try {
-            return write_entry_file(archive, entry, path, buffers);
+            return write_entry_file(archive, entry, path, buffers, InflateBackend::fast, stop);
         } catch (std::bad_alloc const&) {
             return Error { "out of memory" };
         } catch (std::exception const& error) {
@@ -29,9 +29,10 @@ namespace {
 
 }
 
-EntryPool::EntryPool(ZipArchive const& archive, ExtractionProgress const& progress)
+EntryPool::EntryPool(ZipArchive const& archive, ExtractionProgress const& progress, std::stop_token stop)
     : m_archive(archive)
     , m_progress(progress)
+    , m_stop(std::move(stop))
     , m_count(archive.entries().size())
     , m_width(machine_width())
     , m_done(m_count, false)
@@ -66,12 +67,12 @@ bool EntryPool::wait_for_file(TargetKey const& file)
     });
 }
 
-void EntryPool::start_file(std::size_t index, std::string path, TargetKey key)
+void EntryPool::start_file(std::size_t index, std::string path, TargetKey key, Interruptible interruptible)
 {
     {
         std::lock_guard lock(m_mutex);
         m_in_flight.push_back({ index, std::move(key) });
-        m_queue.push_back({ index, std::move(path) });
+        m_queue.push_back({ index, std::move(path), interruptible });
         if (m_threads.size() < m_width && m_threads.size() < m_in_flight.size())
             m_threads.emplace_back([this] { work(); });
     }
@@ -116,7 +117,8 @@ void EntryPool::work()
             continue;
         }
         lock.unlock();
-        Result<void> outcome = write_file(m_archive, m_archive.entries()[item.index], item.path, buffers);
+        Result<void> outcome = write_file(m_archive, m_archive.entries()[item.index], item.path, buffers,
+            item.interruptible == Interruptible::Yes ? m_stop : std::stop_token {});
         lock.lock();
         settle(item.index, std::move(outcome));
     }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +26,13 @@ namespace orvane::zip {
 // the threads finish. After a failure no later entry starts; entries before
 // it still run, since the reply is the first failure in archive order.
 // Everything but the workers' own writing happens on the owning thread.
+// Whether a stop request may end a file half-written: only one the
+// extraction created itself, which its undo removes again.
+enum class Interruptible { No, Yes };
+
 class EntryPool {
 public:
-    EntryPool(ZipArchive const& archive, ExtractionProgress const& progress);
+    EntryPool(ZipArchive const& archive, ExtractionProgress const& progress, std::stop_token stop = {});
     // Waits for the entries already started.
     ~EntryPool();
 
@@ -44,7 +49,8 @@ public:
     bool wait_for_file(TargetKey const& file);
 
     // Queues file entry `index` to be written at `path`.
-    void start_file(std::size_t index, std::string path, TargetKey key);
+    void start_file(
+        std::size_t index, std::string path, TargetKey key, Interruptible interruptible = Interruptible::No);
     // Records the outcome of an entry the owning thread handled itself.
     void handled(std::size_t index, Result<void> outcome);
 
@@ -56,6 +62,7 @@ private:
     struct Queued {
         std::size_t index;
         std::string path;
+        Interruptible interruptible;
     };
     struct InFlight {
         std::size_t index;
@@ -70,6 +77,7 @@ private:
 
     ZipArchive const& m_archive;
     ExtractionProgress const& m_progress;
+    std::stop_token m_stop;
     std::size_t const m_count;
     std::size_t const m_width;
 

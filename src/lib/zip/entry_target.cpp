@@ -1,5 +1,7 @@
 #include "lib/zip/entry_target.hpp"
 
+#include "lib/zip/case_folding.hpp"
+
 #include <filesystem>
 
 namespace orvane::zip {
@@ -29,14 +31,10 @@ bool escapes(std::string_view name)
 bool is_folder(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
 TargetKey::TargetKey(std::string const& target_path)
-    : m_key(std::filesystem::path(target_path).lexically_normal().generic_string())
+    : m_key(case_folded(std::filesystem::path(target_path).lexically_normal().generic_string()))
 {
     while (m_key.size() > 1 && m_key.ends_with('/'))
         m_key.pop_back();
-    for (char& c : m_key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
 }
 
 bool TargetKey::within(TargetKey const& other) const

@@ -17,8 +17,8 @@ bool is_folder(std::string_view name);
 
 // Where an entry lands, in a form that lets two entries be compared without
 // asking the file system: lexically normal, without a trailing separator and
-// with ASCII letters folded, so names that a case-insensitive file system
-// takes for one file compare equal too. Folding only ever makes two
+// with letters case-folded (see case_folded), so names that a
+// case-insensitive file system takes for one file compare equal too. Folding only ever makes two
 // different entries wait for each other; it never lets two that collide run
 // side by side.
 class TargetKey {

@@ -1,6 +1,7 @@
 #include "lib/zip/entry_writer.hpp"
 
 #include "common/handle.hpp"
+#include "lib/zip/extract_zip.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,12 +19,17 @@ namespace {
 
     class FileTarget final : public ByteTarget {
     public:
-        explicit FileTarget(int fd)
+        FileTarget(int fd, std::stop_token stop)
             : m_fd(fd)
+            , m_stop(std::move(stop))
         {
         }
         Result<void> put(std::span<std::uint8_t const> bytes) override
         {
+            // Pieces are at most a few hundred KiB, so even a single entry of
+            // many gigabytes stops within a moment.
+            if (m_stop.stop_requested())
+                return Error { extraction_stopped };
             while (!bytes.empty()) {
                 ssize_t const written = ::write(m_fd, bytes.data(), bytes.size());
                 if (written < 0 && errno == EINTR)
@@ -37,6 +43,7 @@ namespace {
 
     private:
         int m_fd;
+        std::stop_token m_stop;
     };
 
 }
@@ -61,7 +68,7 @@ Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, Byte
 }
 
 Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
-    OutputBuffers& buffers, InflateBackend inflate)
+    OutputBuffers& buffers, InflateBackend inflate, std::stop_token stop)
 {
     // Refuse an entry we cannot open before touching the file system.
     if (auto data = archive.entry_data(entry); !data)
@@ -69,7 +76,7 @@ Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, 
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file)
         return Error { system_text(errno) };
-    FileTarget target(file.get());
+    FileTarget target(file.get(), std::move(stop));
     if (auto ok = decode_entry(archive, entry, target, buffers, inflate); !ok)
         return ok;
     if (::close(file.release()) != 0)

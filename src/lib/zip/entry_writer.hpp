@@ -4,6 +4,7 @@
 #include "lib/zip/decoder.hpp"
 #include "lib/zip/zip_archive.hpp"
 
+#include <stop_token>
 #include <string>
 
 namespace orvane::zip {
@@ -12,8 +13,10 @@ namespace orvane::zip {
 // the umask; folders above it are not created), through the calling thread's
 // `buffers`. Failures carry the system's description of a file error, or the
 // reader's of damaged data.
+// A stop request ends the writing with `extraction_stopped` at the next
+// write, leaving the file short.
 Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
-    OutputBuffers& buffers, InflateBackend inflate = InflateBackend::fast);
+    OutputBuffers& buffers, InflateBackend inflate = InflateBackend::fast, std::stop_token stop = {});
 
 // Decodes one entry into `target`, checking its size and CRC-32.
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,

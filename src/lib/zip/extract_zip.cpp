@@ -77,15 +77,17 @@ namespace {
             return false;
         // Recorded before writing, so a file that breaks off half-written is
         // removed as well.
-        if (created && !is_present(target))
+        bool const new_file = !is_present(target);
+        if (created && new_file)
             created->add(target);
-        pool.start_file(index, std::move(target), std::move(key));
+        pool.start_file(
+            index, std::move(target), std::move(key), new_file ? zip::Interruptible::Yes : zip::Interruptible::No);
         return true;
     }
 
 }
 
-Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::string const& install_dir,
+Result<std::string> extract_zip(std::span<std::uint8_t const> archive_bytes, std::string const& install_dir,
     std::string const& file_name, ExtractionProgress const& progress, ExtractionControl const& control)
 {
     auto archive = zip::ZipArchive::open(archive_bytes);
@@ -100,7 +102,7 @@ Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::st
     if (auto room = zip::check_free_space(*archive, install_dir, target_of); !room)
         return room.error();
 
-    zip::EntryPool pool(*archive, progress);
+    zip::EntryPool pool(*archive, progress, control.stop);
     bool stopped = false;
     for (std::size_t index = 0; index < archive->entries().size(); ++index) {
         if (control.stop.stop_requested()) {
@@ -110,12 +112,13 @@ Result<std::string> extract_zip(std::vector<std::uint8_t> archive_bytes, std::st
         if (!take_entry(pool, *archive, index, install_dir, control.created))
             break;
     }
-    // Entries in flight are finished either way: their files are whole
-    // before a cancelled job removes them.
-    if (auto written = pool.finish(); !written)
-        return written.error();
-    if (stopped)
+    // A stop request has ended the files this extraction created early;
+    // the others in flight are finished.
+    auto written = pool.finish();
+    if (stopped || control.stop.stop_requested())
         return Error { extraction_stopped };
+    if (!written)
+        return written.error();
     return (fs::path(install_dir) / zip::without_zip(file_name)).string();
 }
 

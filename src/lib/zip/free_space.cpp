@@ -40,17 +40,24 @@ Result<void> check_free_space(ZipArchive const& archive, EntryTarget const& targ
     return {};
 }
 
-Result<void> check_free_space(ZipArchive const& archive, std::string const& install_dir, EntryTarget const& target_of)
+std::optional<std::uint64_t> free_bytes(std::string const& folder)
 {
     struct statvfs info { };
-    if (::statvfs(install_dir.c_str(), &info) != 0)
-        return {};
+    if (::statvfs(folder.c_str(), &info) != 0)
+        return std::nullopt;
     std::uint64_t const blocks = info.f_bavail;
     std::uint64_t const block_size = info.f_frsize;
-    std::uint64_t const free_bytes = block_size != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / block_size
-        ? std::numeric_limits<std::uint64_t>::max()
-        : blocks * block_size;
-    return check_free_space(archive, target_of, free_bytes);
+    if (block_size != 0 && blocks > std::numeric_limits<std::uint64_t>::max() / block_size)
+        return std::numeric_limits<std::uint64_t>::max();
+    return blocks * block_size;
+}
+
+Result<void> check_free_space(ZipArchive const& archive, std::string const& install_dir, EntryTarget const& target_of)
+{
+    auto const free = free_bytes(install_dir);
+    if (!free)
+        return {};
+    return check_free_space(archive, target_of, *free);
 }
 
 }

@@ -21,6 +21,10 @@ using EntryTarget = std::function<std::optional<std::string>(ZipEntry const&)>;
 // be read (the folder is missing, say), extraction itself reports the problem.
 Result<void> check_free_space(ZipArchive const& archive, std::string const& install_dir, EntryTarget const& target_of);
 
+// The bytes free for this user on the file system holding `folder`; none
+// when that cannot be read.
+std::optional<std::uint64_t> free_bytes(std::string const& folder);
+
 // The same against a given free space, in bytes.
 Result<void> check_free_space(ZipArchive const& archive, EntryTarget const& target_of, std::uint64_t free_bytes);
 

@@ -16,7 +16,7 @@ namespace orvane {
 // queues events that someone listens to. The backend supplies `wake`, which
 // must arrange one flush on the main thread (it is called from any thread, once
 // per burst, never for every event).
-// emit(), listen(), unlisten() and queue() are thread-safe.
+// emit(), listen(), unlisten(), has_listeners() and queue() are thread-safe.
 class EventHub final : public EventSink {
 public:
     explicit EventHub(std::function<void()> wake)
@@ -33,12 +33,12 @@ public:
     void unlisten(std::string const& event, std::uint64_t id);
     // A new document has no subscriptions yet: drops them all.
     void forget_listeners();
+    // Whether the page subscribed to `event`.
+    bool has_listeners(std::string const& event);
 
     DeliveryQueue& queue() { return m_queue; }
 
 private:
-    bool has_listeners(std::string const& event);
-
     std::function<void()> m_wake;
     DeliveryQueue m_queue;
     std::mutex m_listeners_mutex;

@@ -19,6 +19,7 @@ namespace {
         { "app:version", G, always },
         { "app:identifier", G, always },
         { "app:shell_version", G, always },
+        { "app:quit", G, always },
 
         { "event:emit", G, always },
         { "event:listen", G, always },

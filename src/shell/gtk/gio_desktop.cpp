@@ -19,44 +19,58 @@ Result<void> GioDesktop::open_uri(std::string const& uri)
 
 namespace {
 
-    Result<void> open_folder_here(std::string const& path)
+    std::string message_of(GError* error, std::string fallback)
     {
-        GError* error = nullptr;
-        char* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
-        if (!uri) {
-            std::string message = error ? error->message : "cannot name the folder " + path;
-            g_clear_error(&error);
-            return Error { message };
-        }
-        auto opened = GioDesktop::open_uri(uri);
-        g_free(uri);
-        return opened;
+        std::string message = error ? error->message : std::move(fallback);
+        g_clear_error(&error);
+        return message;
     }
 
+    // One folder to open, on the waiting worker's stack: it outlives the
+    // launch, whose callback settles `done` as its last touch of it.
     struct OpenRequest {
         std::string path;
         std::promise<Result<void>> done;
     };
 
+    void launch_finished(GObject*, GAsyncResult* result, gpointer data)
+    {
+        auto* request = static_cast<OpenRequest*>(data);
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error))
+            request->done.set_value(Result<void> {});
+        else
+            request->done.set_value(Error { message_of(error, "cannot open the folder " + request->path) });
+    }
+
+    gboolean start_launch(gpointer data)
+    {
+        auto* request = static_cast<OpenRequest*>(data);
+        GError* error = nullptr;
+        char* uri = g_filename_to_uri(request->path.c_str(), nullptr, &error);
+        if (!uri) {
+            request->done.set_value(Error { message_of(error, "cannot name the folder " + request->path) });
+            return G_SOURCE_REMOVE;
+        }
+        g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, launch_finished, request);
+        g_free(uri);
+        return G_SOURCE_REMOVE;
+    }
+
 }
 
 Result<void> GioDesktop::open_folder(std::string const& path)
 {
-    // Launching belongs on the main thread. Called there, it runs at once;
-    // from a worker it is handed over and its outcome awaited (the main
-    // thread never waits for workers, so this cannot deadlock).
+    // Launching belongs on the main thread, but finding the folder's handler
+    // asks the file system about the folder, which may hang on a dead mount:
+    // the asynchronous launch asks from GIO's own threads while the window's
+    // thread goes on, and only this worker waits for the outcome. Called on
+    // the main thread it would wait for itself.
     if (g_main_context_is_owner(g_main_context_default()))
-        return open_folder_here(path);
+        return Error { "a folder cannot be opened from the window's thread" };
     OpenRequest request { path, {} };
     auto outcome = request.done.get_future();
-    g_main_context_invoke(
-        nullptr,
-        [](gpointer data) -> gboolean {
-            auto* request = static_cast<OpenRequest*>(data);
-            request->done.set_value(open_folder_here(request->path));
-            return G_SOURCE_REMOVE;
-        },
-        &request);
+    g_main_context_invoke(nullptr, start_launch, &request);
     return outcome.get();
 }
 

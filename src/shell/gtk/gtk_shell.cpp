@@ -34,6 +34,13 @@ namespace {
     // window ends the program.
     void on_view_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+    // The user closes the window: it stays while the page asks about the
+    // running downloads (TRUE stops the default destroy).
+    gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer guard)
+    {
+        return static_cast<CloseGuard*>(guard)->allow_close() ? FALSE : TRUE;
+    }
+
     std::string start_address(WindowConfig const& window)
     {
         return std::string(page_origin) + std::string(window.page);
@@ -43,7 +50,7 @@ namespace {
 
 std::unique_ptr<Shell> create_platform_shell(ShellOptions options) { return std::make_unique<GtkShell>(options); }
 
-Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands)
+Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, RunningDownloadCount running_downloads)
 {
     auto const identity = config.identity;
     g_set_prgname(std::string(identity.product_name).c_str());
@@ -68,6 +75,8 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands)
     smallest.min_height = config.window.min_height;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &smallest, GDK_HINT_MIN_SIZE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    CloseGuard close_guard(m_delivery.hub(), std::move(running_downloads));
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &close_guard);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
         "user-content-manager", content.get(), "is-controlled-by-automation", automation, nullptr));

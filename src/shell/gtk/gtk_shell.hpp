@@ -17,7 +17,8 @@ public:
 
     EventSink& events() override { return m_delivery.hub(); }
     Desktop& desktop() override { return m_desktop; }
-    Result<void> run(ShellConfig const& config, CommandHandler commands) override;
+    Result<void> run(
+        ShellConfig const& config, CommandHandler commands, RunningDownloadCount running_downloads) override;
 
 private:
     ShellOptions m_options;

@@ -9,7 +9,7 @@
 namespace orvane {
 
 // The read-only window and web view queries, maximise toggling, the developer
-// tools toggle and the shell's version. Sizes and positions are in physical
+// tools toggle, the shell's version and quitting. Sizes and positions are in physical
 // pixels (logical × scale factor). Main thread; `window` and `view` must
 // outlive the dispatcher's use of them.
 void register_window_operations(

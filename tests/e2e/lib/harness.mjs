@@ -96,9 +96,9 @@ class OutputLog {
 // (config.json sits beside it), HOME and XDG folders, and a default handler
 // for web, mail and folder addresses that records what it was asked to open.
 // With `appDir` the app runs from that folder of its own (an unpacked
-// portable archive) instead of a copy; it is left in place at the end. `env`
-// replaces variables of the machine it plays (a private session bus).
+// portable archive) instead of a copy; it is left in place at the end.
 export class Sandbox {
+  // `env`: variables the app's processes get besides the sandbox's own.
   static async create({ config, appDir, env = {} } = {}) {
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-e2e-'));
     const sandbox = new Sandbox(root, appDir, env);

@@ -91,7 +91,16 @@ const RECORDER_SCRIPT = `
       const text = lines.join('|');
       if (lastCardText.get(card) === text) continue;
       lastCardText.set(card, text);
-      record.cardStates.push({ name: card.getAttribute('aria-label'), percent: lines[0], status: lines.at(-1) });
+      // The status line, and under "Downloading..." the transfer line that describes the bar.
+      const status = card.querySelector('[role="status"]');
+      const described = card.querySelector('[role="progressbar"]')?.getAttribute('aria-describedby');
+      const transfer = described ? (document.getElementById(described)?.textContent.trim() ?? null) : null;
+      record.cardStates.push({
+        name: card.getAttribute('aria-label'),
+        percent: lines[0],
+        status: status ? status.textContent.trim() : lines.at(-1),
+        transfer,
+      });
     }
   };
   new MutationObserver(scan).observe(document.body, { subtree: true, childList: true, characterData: true });

@@ -4,8 +4,9 @@
 // the window that is there at that moment, and a step that hit a window already
 // gone looks again.
 import { execFile } from 'node:child_process';
+import path from 'node:path';
 import { promisify } from 'node:util';
-import { waitFor } from './harness.mjs';
+import { requiredEnv, waitFor, WINDOW_TITLE } from './harness.mjs';
 
 const run = promisify(execFile);
 
@@ -96,4 +97,15 @@ export async function sendToWindow(find, steps) {
       }
     }
   }
+}
+
+// Closes the app's window the way a window manager's close button does (the
+// test display has none): the window's own delete request, which the app may
+// answer by staying open.
+export async function requestWindowClose(app) {
+  const tool = path.join(path.dirname(requiredEnv('ORVANE_APP')), 'src/shell/orvane-x11-close-window');
+  const [pid] = await app.sandbox.processes();
+  if (pid === undefined) throw new Error('the app is not running');
+  const id = await waitForWindow(WINDOW_TITLE, { pid });
+  await run(tool, [id]);
 }

@@ -1,15 +1,20 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../testing/fakeBridge';
 import {
+  cancelDownload,
   changeInstallPath,
   deleteInstallation,
   downloadProduct,
   getLibrary,
+  getUnfinishedDownloads,
   openFolder,
   openUrl,
+  pauseDownload,
   pickFolder,
+  quitApp,
   readImageFile,
   validatePath,
+  verifyInstallation,
 } from '.';
 
 describe('native bridge module', () => {
@@ -25,8 +30,13 @@ describe('native bridge module', () => {
       'download_product',
       'change_install_path',
       'delete_installation',
+      'verify_installation',
       'dialog:open',
       'opener:open_url',
+      'pause_download',
+      'cancel_download',
+      'get_unfinished_downloads',
+      'app:quit',
     ]) {
       bridge.respond(name, () => null);
     }
@@ -38,8 +48,13 @@ describe('native bridge module', () => {
     await downloadProduct({ productCode: 'c 1', downloadId: 'id-1', installDir: '/opt' });
     await changeInstallPath({ productKey: 'k', newInstallPath: '/new' });
     await deleteInstallation({ product_key: 'k', installPath: '/opt/k', delete_files: true });
+    await verifyInstallation('k');
     await pickFolder();
     await openUrl('https://example.test/eula');
+    await pauseDownload('id-1');
+    await cancelDownload('id-1');
+    await getUnfinishedDownloads();
+    await quitApp();
 
     expect(bridge.invocations.map(({ name, args }) => [name, args])).toEqual([
       ['get_library', {}],
@@ -52,8 +67,13 @@ describe('native bridge module', () => {
         'delete_installation',
         { params: { product_key: 'k', installPath: '/opt/k', delete_files: true } },
       ],
+      ['verify_installation', { productKey: 'k' }],
       ['dialog:open', { directory: true, multiple: false }],
       ['opener:open_url', { url: 'https://example.test/eula' }],
+      ['pause_download', { downloadId: 'id-1' }],
+      ['cancel_download', { downloadId: 'id-1' }],
+      ['get_unfinished_downloads', {}],
+      ['app:quit', {}],
     ]);
   });
 

@@ -1,7 +1,7 @@
 // The only module that talks to the shell. Everything else in the page goes
 // through these functions, so tests can swap the bridge for a fake one.
 import type { OrvaneBridge } from './bridge';
-import type { ChangeInstallParams, DeleteParams, DownloadParams } from './types';
+import type { ChangeInstallParams, DeleteParams, DownloadParams, VerifyOutcome } from './types';
 
 export type * from './types';
 
@@ -64,15 +64,43 @@ export async function downloadProduct(params: DownloadParams): Promise<void> {
   await invoke('download_product', { params });
 }
 
-/** Asks the job of `downloadId` to stop; null also for an unknown or ended one. */
+/**
+ * Asks the job of `downloadId` to stop; null also for an unknown or ended one.
+ * A paused download loses its partial file and its record.
+ */
 export async function cancelDownload(downloadId: string): Promise<void> {
   await invoke('cancel_download', { downloadId });
+}
+
+/**
+ * Asks the job of `downloadId` to stop and keep what it has; its pending
+ * `downloadProduct` then rejects with "Download paused". Resuming is
+ * `downloadProduct` again with the same params.
+ */
+export async function pauseDownload(downloadId: string): Promise<void> {
+  await invoke('pause_download', { downloadId });
+}
+
+/** The downloads kept on disk from an earlier run, as the native side answers (unchecked). */
+export function getUnfinishedDownloads(): Promise<unknown> {
+  return invoke<unknown>('get_unfinished_downloads');
+}
+
+/** Ends the app at once; the native side keeps running downloads as unfinished ones. */
+export async function quitApp(): Promise<void> {
+  await invoke('app:quit');
 }
 
 export async function changeInstallPath(params: ChangeInstallParams): Promise<void> {
   await invoke('change_install_path', { params });
 }
 
-export async function deleteInstallation(params: DeleteParams): Promise<void> {
-  await invoke('delete_installation', { params });
+/** What the user must be told when files were kept, or null when all asked for went. */
+export async function deleteInstallation(params: DeleteParams): Promise<string | null> {
+  return invoke<string | null>('delete_installation', { params });
+}
+
+/** Checks every file of an installation against the list of what it wrote. */
+export function verifyInstallation(productKey: string): Promise<VerifyOutcome> {
+  return invoke<VerifyOutcome>('verify_installation', { productKey });
 }

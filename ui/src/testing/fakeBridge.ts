@@ -1,4 +1,5 @@
 import { act } from '@testing-library/react';
+import type { UnfinishedDownloads } from '../native';
 import type { OrvaneBridge } from '../native/bridge';
 
 export interface Invocation {
@@ -30,6 +31,8 @@ export interface FakeBridge {
 export interface FakeBridgeOptions {
   /** The text `get_library` answers with; `{}` unless given. */
   libraryText?: string;
+  /** What `get_unfinished_downloads` answers with; none and no warnings unless given. */
+  unfinished?: UnfinishedDownloads;
 }
 
 /**
@@ -41,6 +44,7 @@ export function createFakeBridge(options: FakeBridgeOptions = {}): FakeBridge {
   const responders = new Map<string, Responder>();
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   responders.set('get_library', () => options.libraryText ?? '{}');
+  responders.set('get_unfinished_downloads', () => options.unfinished ?? { downloads: [], warnings: [] });
 
   const invoke = (name: string, args: object = {}) =>
     new Promise<unknown>((resolvePromise, rejectPromise) => {

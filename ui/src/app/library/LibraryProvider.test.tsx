@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { installedProduct } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
+import { toasts } from '../../testing/toasts';
 import { useLibrary, type LibraryState, type ProductEntry } from './useLibrary';
 
 let state: LibraryState;
@@ -17,13 +18,6 @@ function record(key: string, installPath: string) {
 
 const kit: ProductEntry = { name: 'Night Drums', tag: 'sdk', size: '120.00 MB', price: 10 };
 const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-
-function toasts() {
-  return [...document.querySelectorAll<HTMLElement>('.orvane-toast')].map((toast) => [
-    toast.dataset.severity,
-    toast.querySelector('.orvane-toast__text')?.textContent,
-  ]);
-}
 
 async function flush() {
   await act(async () => {});
@@ -144,6 +138,31 @@ describe('folder validity poll', () => {
     expect(bridge.calls('validate_path')).toHaveLength(5);
   });
 
+  it('does not ask about a folder again while its last check is still waiting', async () => {
+    bridge = createFakeBridge({
+      libraryText: JSON.stringify({ hung: record('hung', '/mnt/dead/a'), ok: record('ok', '/p/ok') }),
+    });
+    // A dead mount answers only when the test says so; the other folder at once.
+    let answerHung: (valid: boolean) => void = () => {};
+    const hung = new Promise<boolean>((resolve) => {
+      answerHung = resolve;
+    });
+    bridge.respond('validate_path', ({ path }) => (path === '/p/ok' ? true : hung));
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const asked = (path: string) => bridge.calls('validate_path').filter((call) => call.args.path === path).length;
+
+    await tick();
+    await tick();
+    await tick();
+    expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([1, 3]);
+    expect(state.IsValid('ok')).toBe(true);
+
+    await act(async () => answerHung(false));
+    await tick();
+    expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([2, 4]);
+  });
+
   it('tests the folders of the latest library and makes no calls for an empty one', async () => {
     bridge = createFakeBridge({ libraryText: '{}' });
     bridge.respond('validate_path', () => true);
@@ -166,11 +185,13 @@ describe('folder validity poll', () => {
     await flush();
     expect(bridge.listenerCount('download-progress')).toBe(1);
     expect(bridge.listenerCount('done_adding_product')).toBe(1);
+    expect(bridge.listenerCount('download-transfer')).toBe(1);
 
     unmount();
     await flush();
     expect(bridge.listenerCount('download-progress')).toBe(0);
     expect(bridge.listenerCount('done_adding_product')).toBe(0);
+    expect(bridge.listenerCount('download-transfer')).toBe(0);
     expect(vi.getTimerCount()).toBe(0);
   });
 });
@@ -383,6 +404,79 @@ describe('downloads', () => {
     await bridge.pending('download_product')[0].resolve(null);
     expect(state.downloading).toEqual({});
     expect(toasts()).toEqual([['success', 'Downloaded Night Drums']]);
+  });
+
+  it('pauses a download of this page when its job says so, and resumes it with the same ids', async () => {
+    bridge.respond('pause_download', () => null);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('NIGHT', kit, '/music');
+    await bridge.emit('download-progress', progress(id, 40));
+
+    await act(async () => state.PauseDownload(id));
+    await act(async () => state.PauseDownload(id));
+    expect(bridge.calls('pause_download').map((call) => call.args)).toEqual([{ downloadId: id }]);
+    expect(state.downloads[id].phase).toBe('pausing');
+    // Not resumable before the job has stopped.
+    await act(async () => state.ResumeDownload(id));
+    expect(bridge.calls('download_product')).toHaveLength(1);
+
+    await bridge.pending('download_product')[0].reject('Download paused');
+    expect(state.downloads[id].phase).toBe('paused');
+    expect(toasts()).toEqual([]);
+
+    await act(async () => state.ResumeDownload(id));
+    expect(bridge.calls('download_product').map((call) => call.args)).toEqual([
+      { params: { productCode: 'NIGHT', downloadId: id, installDir: '/music' } },
+      { params: { productCode: 'NIGHT', downloadId: id, installDir: '/music' } },
+    ]);
+    expect(state.downloading[id]).toMatchObject({ progress: 40, status: 'Initializing...' });
+
+    await bridge.emit('done_adding_product', { downloadId: id, status: 200, message: 'Downloaded Night Drums' });
+    await bridge.pending('download_product')[0].resolve(null);
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['success', 'Downloaded Night Drums']]);
+  });
+
+  it('removes what a pause kept when the cancel came while the job was pausing', async () => {
+    bridge.respond('pause_download', () => null);
+    bridge.respond('cancel_download', () => null);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('NIGHT', kit, '/music');
+    await act(async () => state.PauseDownload(id));
+    await act(async () => state.CancelDownload(id));
+    // The pause stopped the job before the cancel reached it.
+    await bridge.pending('download_product')[0].reject('Download paused');
+    expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: id }, { downloadId: id }]);
+    expect(state.downloading).toEqual({});
+    expect(toasts()).toEqual([['warn', 'Cancelled Night Drums']]);
+  });
+
+  it('draws nothing again for a transfer event that reads as the last one did', async () => {
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    const id = await start('A', kit, '/music');
+    await bridge.emit('download-progress', progress(id, 20));
+    const transfer = { id, received: 5 * 2 ** 20, total: 50 * 2 ** 20, bytesPerSecond: 2 ** 20, secondsLeft: 45, stalledSeconds: 0, attempt: 1, attempts: 5 };
+    await bridge.emit('download-transfer', transfer);
+    expect(state.downloads[id].transferLine).toBe('5 MB of 50 MB · 1 MB/s · 45 s left');
+    const before = state;
+    await bridge.emit('download-transfer', { ...transfer, received: transfer.received + 4096, secondsLeft: 44.6 });
+    expect(state).toBe(before);
+  });
+
+  it.each([
+    ['a failed command', () => { throw new Error('bridge gone'); }],
+    ['an answer of the wrong shape', () => ({ downloads: 'all', warnings: [7] })],
+  ])('starts with no paused downloads after %s', async (_, responder) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.respond('get_unfinished_downloads', responder);
+    renderWithProviders(<Probe />, { bridge });
+    await flush();
+    expect(bridge.calls('get_unfinished_downloads')).toHaveLength(1);
+    expect(state.downloads).toEqual({});
+    expect(toasts()).toEqual([]);
   });
 
   it('drops the card of a download started before a reload as soon as its cancel is sent', async () => {

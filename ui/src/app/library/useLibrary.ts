@@ -2,7 +2,7 @@ import { useContext } from 'react';
 import { LibraryContext } from './LibraryContext';
 import type { LibraryState } from './types';
 
-export type { DownloadEntry, Library, LibraryState, ProductEntry } from './types';
+export type { DownloadEntry, Downloads, Library, LibraryState, ProductEntry, TrackedDownload } from './types';
 
 export function useLibrary(): LibraryState {
   const state = useContext(LibraryContext);

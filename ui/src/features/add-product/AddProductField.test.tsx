@@ -5,6 +5,7 @@ import { productServiceUrl } from '../../app/config';
 import { useLibrary, type LibraryState } from '../../app/library/useLibrary';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { renderWithProviders } from '../../testing/renderWithProviders';
+import { toasts } from '../../testing/toasts';
 import { AddProductField } from './AddProductField';
 
 type FetchAnswer = () => Promise<Response>;
@@ -28,16 +29,6 @@ function serve(answer: FetchAnswer) {
 
 function field() {
   return screen.getByRole('textbox', { name: 'Product code' });
-}
-
-// While the install dialog is open the toolkit hides everything outside it
-// from the accessibility tree, the toasts included, so they are looked up
-// with hidden elements.
-function toasts() {
-  return [...document.querySelectorAll<HTMLElement>('.orvane-toast')].map((toast) => [
-    toast.dataset.severity,
-    toast.querySelector('.orvane-toast__text')?.textContent,
-  ]);
 }
 
 async function lookUp(user: ReturnType<typeof userEvent.setup>, code: string) {

@@ -3,6 +3,8 @@ import Button from '@mui/material/Button';
 
 export interface ConfirmAbortButtonsProps {
   confirmLabel: string;
+  /** "Abort" unless given. */
+  abortLabel?: string;
   onConfirm(): void;
   onAbort(): void;
 }
@@ -10,7 +12,7 @@ export interface ConfirmAbortButtonsProps {
 const actionWidth = '130px';
 
 /** The green confirming button and the red "Abort" at the foot of a dialog. */
-export function ConfirmAbortButtons({ confirmLabel, onConfirm, onAbort }: ConfirmAbortButtonsProps) {
+export function ConfirmAbortButtons({ confirmLabel, abortLabel = 'Abort', onConfirm, onAbort }: ConfirmAbortButtonsProps) {
   return (
     <Box>
       <Button
@@ -20,8 +22,8 @@ export function ConfirmAbortButtons({ confirmLabel, onConfirm, onAbort }: Confir
       >
         {confirmLabel}
       </Button>
-      <Button variant="contained" sx={{ width: actionWidth, bgcolor: '#e53e3e' }} onClick={onAbort}>
-        Abort
+      <Button variant="contained" sx={{ minWidth: actionWidth, bgcolor: '#e53e3e' }} onClick={onAbort}>
+        {abortLabel}
       </Button>
     </Box>
   );

@@ -11,6 +11,7 @@ import {
   productCard,
   renderLayout,
 } from '../../testing/products';
+import { toasts } from '../../testing/toasts';
 import { reloadPage } from './reloadPage';
 
 vi.mock('./reloadPage', () => ({ reloadPage: vi.fn() }));
@@ -295,18 +296,17 @@ describe('reconnect dialog', () => {
     ]);
   });
 
-  it('does not reload the library when relocating fails', async () => {
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+  it('tells why a folder was refused and does not reload the library', async () => {
     const bridge = await setUp(pads);
     await pick(bridge, 'Deep Pads');
     await userEvent.click(detail().getByRole('button', { name: 'Search' }));
-    await answerPicker(bridge, '/backup/Deep Pads');
+    await answerPicker(bridge, '/backup');
     await userEvent.click(dialog().getByRole('button', { name: 'Set Path' }));
     const loadsBefore = bridge.calls('get_library').length;
-    await bridge.pending('change_install_path')[0].reject('Failed to open config file');
+    const refusal = 'This folder does not hold Deep Pads: expected Samples/kick.wav in /backup';
+    await bridge.pending('change_install_path')[0].reject(refusal);
     expect(bridge.calls('get_library')).toHaveLength(loadsBefore);
-    expect(screen.queryAllByRole('alert')).toEqual([]);
-    expect(errors).toHaveBeenCalled();
+    await waitFor(() => expect(toasts()).toEqual([['warn', refusal]]));
   });
 });
 
@@ -387,6 +387,29 @@ describe('remove dialog', () => {
     expect(bridge.calls('delete_installation').map((call) => call.args.params)).toEqual(sent);
   });
 
+  it('names the product and the exact folder it removes', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await openRemoveDialog();
+    expect(dialog().getByText('Deep Pads')).toBeInTheDocument();
+    expect(dialog().getByText('/music/Deep Pads')).toBeInTheDocument();
+    expect(bridge.calls('delete_installation')).toEqual([]);
+  });
+
+  it('tells what a removal kept and stays on the page, with the product gone from the list', async () => {
+    const bridge = await setUp(pads, synth);
+    await pick(bridge, 'Deep Pads');
+    await openRemoveDialog();
+    await userEvent.click(dialog().getByRole('button', { name: 'Delete' }));
+    bridge.respond('get_library', () => libraryText(synth));
+    const kept = 'Kept 3 files that were not part of Deep Pads in /music/Deep Pads';
+    await bridge.pending('delete_installation')[0].resolve(kept);
+    await waitFor(() => expect(toasts()).toEqual([['warn', kept]]));
+    expect(reloadPage).not.toHaveBeenCalled();
+    await waitFor(() => expect(screen.queryByText('Deep Pads', { selector: 'h6' })).not.toBeInTheDocument());
+    expect(productCard('Wave Synth')).toBeInTheDocument();
+  });
+
   it('does not reload the page when removing fails', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const bridge = await setUp(pads);
@@ -399,5 +422,58 @@ describe('remove dialog', () => {
     expect(screen.queryAllByRole('alert')).toEqual([]);
     expect(productCard('Deep Pads')).toBeInTheDocument();
     expect(errors).toHaveBeenCalled();
+  });
+});
+
+describe('verify', () => {
+  const intact = { files: 1224, damaged: [], message: 'All 1,224 files of Deep Pads are intact' };
+  const damaged = {
+    files: 1224,
+    damaged: [
+      { path: 'Samples/kick.wav', problem: 'missing' },
+      { path: 'Presets/warm.fxp', problem: 'changed' },
+    ],
+    message: '2 of 1,224 files of Deep Pads are missing or changed',
+  };
+
+  it('checks the product once per click while it runs, and tells an intact product in a toast', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Verify' }));
+    expect(detail().getByRole('button', { name: 'Verifying...' })).toBeDisabled();
+    expect(bridge.calls('verify_installation').map((call) => call.args)).toEqual([
+      { productKey: 'pads' },
+    ]);
+    await bridge.pending('verify_installation')[0].resolve(intact);
+    await waitFor(() => expect(toasts()).toEqual([['success', intact.message]]));
+    expect(detail().getByRole('button', { name: 'Verify' })).toBeEnabled();
+    expect(detail().queryByRole('region', { name: 'Verification' })).not.toBeInTheDocument();
+  });
+
+  it('lists the missing and changed files until a later check finds them intact', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Verify' }));
+    await bridge.pending('verify_installation')[0].resolve(damaged);
+    const report = within(detail().getByRole('region', { name: 'Verification' }));
+    expect(report.getByText(damaged.message)).toBeInTheDocument();
+    expect(report.getAllByRole('listitem').map((item) => item.textContent)).toEqual([
+      'Samples/kick.wav (missing)',
+      'Presets/warm.fxp (changed)',
+    ]);
+
+    await userEvent.click(detail().getByRole('button', { name: 'Verify' }));
+    await bridge.pending('verify_installation')[0].resolve(intact);
+    expect(detail().queryByRole('region', { name: 'Verification' })).not.toBeInTheDocument();
+  });
+
+  it('tells a failed check as an error', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Verify' }));
+    const why = 'Deep Pads was installed before the app kept a list of its files: there is nothing to check it against';
+    await bridge.pending('verify_installation')[0].reject(why);
+    expect(await screen.findByRole('alert')).toHaveTextContent(why);
+    expect(detail().getByRole('button', { name: 'Verify' })).toBeEnabled();
   });
 });

@@ -17,12 +17,15 @@ import {
   openFolder,
   openUrl,
   pickFolder,
+  verifyInstallation,
   type InstalledProduct,
+  type VerifyOutcome,
 } from '../../native';
 import { DeleteForeverIcon } from './DeleteForeverIcon';
 import { ReconnectDialog } from './ReconnectDialog';
 import { reloadPage } from './reloadPage';
 import { RemoveDialog } from './RemoveDialog';
+import { VerifyReport } from './VerifyReport';
 
 export interface ProductViewProps {
   product: InstalledProduct;
@@ -42,13 +45,16 @@ function logFailure(what: string) {
   return (error: unknown) => console.error(`${what} failed:`, error);
 }
 
+function errorText(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
 export function ProductView({ product }: ProductViewProps) {
   const { IsValid, Refresh } = useLibrary();
   const { setToastMessage } = useToast();
-  // "Open" is the one action here whose failure the user is told of: without
-  // it the button would seem to do nothing.
+  // Without a word on its failure, "Open" would seem to do nothing.
   const tellOpenFailure = (error: unknown) => {
-    const technical = error instanceof Error ? error.message : String(error);
+    const technical = errorText(error);
     console.error('Opening the folder failed:', technical);
     const failure = describeOpenFailure(product.product_name, technical);
     setToastMessage(failure.sentence, 'error', failure.details);
@@ -58,6 +64,9 @@ export function ProductView({ product }: ProductViewProps) {
   const removeDialog = useDialogOpening();
   const [folder, setFolder] = useState('');
   const [deleteFiles, setDeleteFiles] = useState(true);
+  const [verifying, setVerifying] = useState(false);
+  // The last verification, when it found damaged files.
+  const [damage, setDamage] = useState<VerifyOutcome | null>(null);
 
   // Every way out of either dialog lands here. The box keeps what the user
   // chose while the dialog fades out and is checked again at the next opening.
@@ -82,7 +91,10 @@ export function ProductView({ product }: ProductViewProps) {
   const setPath = reconnectDialog.whileOpen(() => {
     const params = { productKey: product.product_key, newInstallPath: folder };
     closeDialogs();
-    changeInstallPath(params).then(Refresh, logFailure('Reconnecting the folder'));
+    // A folder that does not hold the product is refused with what was expected.
+    changeInstallPath(params).then(Refresh, (error: unknown) =>
+      setToastMessage(errorText(error), 'warn'),
+    );
   });
 
   const remove = removeDialog.whileOpen(() => {
@@ -92,8 +104,31 @@ export function ProductView({ product }: ProductViewProps) {
       delete_files: deleteFiles,
     };
     closeDialogs();
-    deleteInstallation(params).then(reloadPage, logFailure('Removing the installation'));
+    // Files that stayed are told, and the page stays so the user can read it.
+    deleteInstallation(params).then((kept) => {
+      if (kept) {
+        setToastMessage(kept, 'warn');
+        Refresh();
+      } else {
+        reloadPage();
+      }
+    }, logFailure('Removing the installation'));
   });
+
+  const verify = () => {
+    if (verifying) return;
+    setVerifying(true);
+    verifyInstallation(product.product_key)
+      .then(
+        (outcome) => {
+          const intact = outcome.damaged.length === 0;
+          setDamage(intact ? null : outcome);
+          setToastMessage(outcome.message, intact ? 'success' : 'warn');
+        },
+        (error: unknown) => setToastMessage(errorText(error), 'error'),
+      )
+      .finally(() => setVerifying(false));
+  };
 
   return (
     <Box
@@ -154,6 +189,9 @@ export function ProductView({ product }: ProductViewProps) {
                 Search
               </Button>
             )}
+            <Button sx={{ color: '#aaa' }} disabled={verifying} onClick={verify}>
+              {verifying ? 'Verifying...' : 'Verify'}
+            </Button>
             {documents.map(([label, url]) => (
               <Button
                 key={label}
@@ -167,6 +205,7 @@ export function ProductView({ product }: ProductViewProps) {
               <DeleteForeverIcon sx={{ fill: '#e53e3e' }} />
             </IconButton>
           </Box>
+          {damage && <VerifyReport outcome={damage} />}
         </Grid>
       </Grid>
       <ReconnectDialog
@@ -178,6 +217,8 @@ export function ProductView({ product }: ProductViewProps) {
       />
       <RemoveDialog
         open={removeDialog.open}
+        productName={product.product_name}
+        folder={product.install_path}
         deleteFiles={deleteFiles}
         onDeleteFilesChange={removeDialog.whileOpen(setDeleteFiles)}
         onDelete={remove}

@@ -1,3 +1,4 @@
+import Box from '@mui/material/Box';
 import Checkbox from '@mui/material/Checkbox';
 import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
@@ -8,6 +9,9 @@ import { dialogLook } from './dialogLook';
 
 export interface RemoveDialogProps {
   open: boolean;
+  productName: string;
+  /** The record's folder, exactly as a removal with the box checked sends it. */
+  folder: string;
   /** Whether the installation's folder goes from disk as well. */
   deleteFiles: boolean;
   onDeleteFilesChange(deleteFiles: boolean): void;
@@ -18,6 +22,8 @@ export interface RemoveDialogProps {
 
 export function RemoveDialog({
   open,
+  productName,
+  folder,
   deleteFiles,
   onDeleteFilesChange,
   onDelete,
@@ -27,6 +33,12 @@ export function RemoveDialog({
     <Dialog {...dialogLook} open={open} onClose={onClose} aria-labelledby="remove-dialog-title">
       <DialogTitle id="remove-dialog-title">Remove Installation</DialogTitle>
       <DialogContent>
+        <Box component="p" sx={{ m: 0, color: '#F0F0F0', fontWeight: 'bold' }}>
+          {productName}
+        </Box>
+        <Box component="p" sx={{ m: 0, mt: '4px', color: '#aaa', wordBreak: 'break-all' }}>
+          {folder}
+        </Box>
         <FormControlLabel
           label="Delete the referenced Folder"
           control={

@@ -3,25 +3,60 @@ import Card from '@mui/material/Card';
 import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
-import { useState } from 'react';
-import type { DownloadEntry } from '../../app/library/useLibrary';
+import { memo, useId, useState } from 'react';
+import type { TrackedDownload } from '../../app/library/useLibrary';
+import { downloadingStatus } from '../downloads/downloadEntry';
+import { canPause, canResume, pausedStatus } from '../downloads/downloadLifecycle';
 import { cardLook } from './cardLook';
 import { CancelIcon } from './CancelIcon';
 import { CategoryChip } from './CategoryChip';
+import { PauseIcon } from './PauseIcon';
 import { percentageText } from './percentage';
+import { ResumeIcon } from './ResumeIcon';
 
 export interface DownloadCardProps {
-  entry: DownloadEntry;
-  onCancel(): void;
+  downloadId: string;
+  download: TrackedDownload;
+  onPause(downloadId: string): void;
+  onResume(downloadId: string): void;
+  onCancel(downloadId: string): void;
 }
 
-export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
+const controlLook = {
+  color: '#f0f0f0',
+  ml: 0.5,
+  '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' },
+  '&.Mui-disabled': { color: 'rgba(240, 240, 240, 0.3)' },
+};
+
+/**
+ * One download in the list. Drawn again only when its own download changes:
+ * the list hands it the same object and the same callbacks otherwise.
+ */
+export const DownloadCard = memo(function DownloadCard({
+  downloadId,
+  download,
+  onPause,
+  onResume,
+  onCancel,
+}: DownloadCardProps) {
+  const { entry, phase } = download;
   // An event without a usable progress must not turn the card into "NaN%";
   // the card keeps the last finite value it was given.
   const [progress, setProgress] = useState(0);
   if (Number.isFinite(entry.progress) && entry.progress !== progress) {
     setProgress(entry.progress);
   }
+
+  const transferId = useId();
+  const stopped = phase === 'pausing' || phase === 'paused';
+  const statusText = stopped ? pausedStatus : entry.status;
+  // One control beside the cross: pause while the download runs, resume once stopped.
+  const control = stopped
+    ? { label: 'Resume download', enabled: canResume(download), act: onResume, icon: <ResumeIcon fontSize="inherit" /> }
+    : { label: 'Pause download', enabled: canPause(download), act: onPause, icon: <PauseIcon fontSize="inherit" /> };
+  const transferLine =
+    !stopped && entry.status === downloadingStatus ? download.transferLine : undefined;
 
   return (
     <Card raised role="group" aria-label={entry.name} sx={cardLook}>
@@ -34,7 +69,8 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
               aria-label="Download progress"
               // Screen readers hear a whole percentage and the job's stage.
               aria-valuenow={Math.round(progress)}
-              aria-valuetext={`${Math.round(progress)} %, ${entry.status}`}
+              aria-valuetext={`${Math.round(progress)} %, ${statusText}`}
+              aria-describedby={transferLine === undefined ? undefined : transferId}
             />
           </Box>
           <Box sx={{ minWidth: 35 }}>
@@ -42,9 +78,18 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
           </Box>
           <IconButton
             size="small"
+            aria-label={control.label}
+            disabled={!control.enabled}
+            onClick={() => control.act(downloadId)}
+            sx={controlLook}
+          >
+            {control.icon}
+          </IconButton>
+          <IconButton
+            size="small"
             aria-label="Cancel download"
-            onClick={onCancel}
-            sx={{ color: '#f0f0f0', ml: 0.5, '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' } }}
+            onClick={() => onCancel(downloadId)}
+            sx={controlLook}
           >
             <CancelIcon fontSize="inherit" />
           </IconButton>
@@ -54,11 +99,22 @@ export function DownloadCard({ entry, onCancel }: DownloadCardProps) {
             <Box sx={{ fontSize: 14 }}>{entry.name}</Box>
             <CategoryChip tag={entry.tag} />
           </Box>
-          <Typography variant="subtitle2" component="div" sx={{ alignSelf: 'center' }}>
-            {entry.status}
+          <Typography variant="subtitle2" component="div" role="status" sx={{ alignSelf: 'center' }}>
+            {statusText}
           </Typography>
         </Box>
+        {transferLine !== undefined && (
+          // The card's full width, under the status: the line is longer than the status column.
+          <Typography
+            id={transferId}
+            variant="caption"
+            component="div"
+            sx={{ mt: 0.5, textAlign: 'right', color: 'rgba(240, 240, 240, 0.75)' }}
+          >
+            {transferLine}
+          </Typography>
+        )}
       </Box>
     </Card>
   );
-}
+});

@@ -13,6 +13,7 @@ import {
   progressEvent,
   renderLayout,
 } from '../../testing/products';
+import { toasts } from '../../testing/toasts';
 
 const padsKit = installedProduct('pads', { product_name: 'Deep Pads', tag: 'sdk' });
 const synthPlugin = installedProduct('synth', { product_name: 'Wave Synth', tag: 'plugin' });
@@ -412,6 +413,140 @@ describe('download cards', () => {
       });
       expect(expected).toHaveFocus();
     }
+  });
+
+  it('pause and resume through the native side, saying "Paused" in between', async () => {
+    const bridge = createFakeBridge();
+    bridge.respond('pause_download', () => null);
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('other', { product_name: 'Other' }));
+    const started = screen.getByRole('group', { name: 'Other' });
+    // A job from before a reload: the page learns its params from its record once paused.
+    bridge.respond('get_unfinished_downloads', () => ({
+      downloads: [
+        { downloadId: 'other', productCode: 'OTHER', product_name: 'Other', tag: 'sdk', installDir: '/kits', received: 5, total: 10 },
+      ],
+      warnings: ['never told twice'],
+    }));
+    await userEvent.click(within(started).getByRole('button', { name: 'Pause download' }));
+    expect(bridge.calls('pause_download').map((call) => call.args)).toEqual([{ downloadId: 'other' }]);
+    expect(within(started).getByText('Paused')).toBeInTheDocument();
+    expect(within(started).queryByRole('button', { name: 'Pause download' })).not.toBeInTheDocument();
+
+    await userEvent.click(within(started).getByRole('button', { name: 'Resume download' }));
+    expect(bridge.calls('download_product').map((call) => call.args)).toEqual([
+      { params: { productCode: 'OTHER', downloadId: 'other', installDir: '/kits' } },
+    ]);
+    expect(within(started).getByText('Initializing...')).toBeInTheDocument();
+    expect(within(started).getByText('10%')).toBeInTheDocument();
+
+    // Paused again: the card waits for the job's own reply before it offers to resume.
+    await userEvent.click(within(started).getByRole('button', { name: 'Pause download' }));
+    const resume = within(started).getByRole('button', { name: 'Resume download' });
+    expect(resume).toBeDisabled();
+    await bridge.pending('download_product')[0].reject('Download paused');
+    expect(resume).toBeEnabled();
+    expect(within(started).getByText('Paused')).toBeInTheDocument();
+    expect(toasts()).toEqual([]);
+  });
+
+  it('come back paused from the last run, with their warnings, and a cancel removes what was kept', async () => {
+    const bridge = createFakeBridge({
+      unfinished: {
+        downloads: [
+          { downloadId: 'kept', productCode: 'HARBOR', product_name: 'Harbor Drums', tag: 'sdk', installDir: '/kits', received: 300, total: 1000 },
+          { downloadId: 'open', productCode: 'OPEN', product_name: 'Open Stream', tag: 'plugin', installDir: '/kits', received: 300, total: 0 },
+        ],
+        warnings: ['A damaged record of unfinished downloads was dropped'],
+      },
+    });
+    bridge.respond('cancel_download', () => null);
+    await renderWithListeners(bridge);
+    expect(downloadNames()).toEqual(['Harbor Drums', 'Open Stream']);
+    const harbor = screen.getByRole('group', { name: 'Harbor Drums' });
+    expect(within(harbor).getByText('Paused')).toBeInTheDocument();
+    expect(within(harbor).getByRole('progressbar')).toHaveAttribute('aria-valuenow', '26');
+    expect(within(harbor).getByText('26%')).toBeInTheDocument();
+    expect(within(screen.getByRole('group', { name: 'Open Stream' })).getByText('0%')).toBeInTheDocument();
+    expect(toasts()).toEqual([
+      ['warn', 'A damaged record of unfinished downloads was dropped'],
+    ]);
+
+    await userEvent.click(within(harbor).getByRole('button', { name: 'Cancel download' }));
+    expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: 'kept' }]);
+    expect(bridge.calls('download_product')).toEqual([]);
+    expect(downloadNames()).toEqual(['Open Stream']);
+    expect(toasts()).toContainEqual(['warn', 'Cancelled Harbor Drums']);
+  });
+
+  it('tell bytes, speed and time left under "Downloading...", and nothing of it once unpacking', async () => {
+    const bridge = createFakeBridge();
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('big', { product_name: 'Big Library', progress: 24 }));
+    const transfer = {
+      id: 'big',
+      received: 312 * 2 ** 20,
+      total: Math.ceil(1.06 * 2 ** 30),
+      bytesPerSecond: 41 * 2 ** 20,
+      secondsLeft: 18,
+      stalledSeconds: 0,
+      attempt: 1,
+      attempts: 5,
+    };
+    await bridge.emit('download-transfer', transfer);
+    const card = screen.getByRole('group', { name: 'Big Library' });
+    expect(within(card).getByRole('progressbar')).toHaveAccessibleDescription('312 MB of 1.06 GB · 41 MB/s · 18 s left');
+
+    await bridge.emit('download-transfer', { ...transfer, stalledSeconds: 20, attempt: 2 });
+    expect(within(card).getByText('312 MB of 1.06 GB · No data for 20 s, waiting... · attempt 2 of 5')).toBeInTheDocument();
+
+    await bridge.emit('download-progress', progressEvent('big', { product_name: 'Big Library', progress: 85, statusMessage: 'Unzipping...', size: undefined }));
+    expect(within(card).queryByText(/MB of/)).not.toBeInTheDocument();
+    expect(within(card).getByRole('progressbar')).not.toHaveAttribute('aria-describedby');
+    expect(within(card).getByRole('button', { name: 'Pause download' })).toBeDisabled();
+  });
+
+  it('scroll into the list box once when they appear, and not again on later events', async () => {
+    // Forty cards overflow the test's 2400 px list box; the downloads come below them.
+    const many = Array.from({ length: 40 }, (_, i) => installedProduct(`p${i}`, { product_name: `Kit ${i}` }));
+    const bridge = createFakeBridge({ libraryText: libraryText(...many) });
+    await renderWithListeners(bridge);
+    const box = listBox();
+    // jsdom neither lays out nor scrolls: this box is as tall inside as its
+    // rows (100 px each in these tests), and moves to where it is told and
+    // says so, as a browser's does.
+    Object.defineProperty(box, 'scrollHeight', {
+      get: () => Number(box.querySelector('[role="listitem"]')?.getAttribute('aria-setsize') ?? 0) * 100,
+    });
+    box.scrollTo = ((options: ScrollToOptions) => {
+      box.scrollTop = options.top ?? box.scrollTop;
+      box.dispatchEvent(new Event('scroll'));
+    }) as typeof box.scrollTo;
+    const userScrollsToTop = () =>
+      act(async () => {
+        box.scrollTop = 0;
+        box.dispatchEvent(new Event('scroll'));
+      });
+    /** Whether the download's whole row lies inside the box's view. */
+    const inView = (name: string) => {
+      const row = screen.queryByRole('group', { name })?.closest<HTMLElement>('[role="listitem"]');
+      const top = Number(/translateY\((\d+(?:\.\d+)?)px\)/.exec(row?.style.transform ?? '')?.[1] ?? NaN);
+      return top >= box.scrollTop && top + 100 <= box.scrollTop + box.clientHeight;
+    };
+    expect(box.scrollTop).toBe(0);
+
+    await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha' }));
+    await waitFor(() => expect(inView('Alpha')).toBe(true));
+    await userScrollsToTop();
+    await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 30 }));
+    expect(box.scrollTop).toBe(0);
+
+    await bridge.emit('download-progress', progressEvent('two', { product_name: 'Beta' }));
+    await waitFor(() => expect(inView('Beta')).toBe(true));
+    await userScrollsToTop();
+    await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 50 }));
+    await bridge.emit('download-progress', progressEvent('two', { product_name: 'Beta', progress: 20 }));
+    expect(box.scrollTop).toBe(0);
   });
 
   it('have a cancel control that asks to stop exactly their download', async () => {

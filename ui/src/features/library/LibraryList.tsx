@@ -1,7 +1,7 @@
 import Box from '@mui/material/Box';
 import Divider from '@mui/material/Divider';
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useRef, type ReactNode } from 'react';
+import { useCallback, useEffect, useRef, type ReactNode } from 'react';
 import type { InstalledProduct } from '../../native';
 import { useLibrary } from '../../app/library/useLibrary';
 import { DownloadCard } from './DownloadCard';
@@ -51,15 +51,24 @@ function Hint({ children }: { children: ReactNode }) {
 
 /**
  * The library list box: the product cards that pass the category, then the
- * running downloads under a divider. Only the rows in view, and a few either
+ * downloads, running or paused, under a divider. Only the rows in view, and a few either
  * side, exist, so a library of thousands costs what a screenful does.
  */
 export function LibraryList({ category, selectedKey, onPick }: LibraryListProps) {
-  const { library, libraryLoaded, downloading, CancelDownload, FolderMissing } = useLibrary();
+  const { library, libraryLoaded, downloads, PauseDownload, ResumeDownload, CancelDownload, FolderMissing } =
+    useLibrary();
   const scrollRef = useRef<HTMLDivElement>(null);
   const products = Object.entries(library).filter(([, product]) => passesFilter(product, category));
-  const downloadIds = Object.keys(downloading);
+  const downloadIds = Object.keys(downloads);
   const focusAfterCancel = useFocusAfterCancel(scrollRef, downloadIds);
+  // One callback for every card, so a card is drawn again only when its own download changes.
+  const cancelDownload = useCallback(
+    (downloadId: string) => {
+      focusAfterCancel(downloadId);
+      CancelDownload(downloadId);
+    },
+    [focusAfterCancel, CancelDownload],
+  );
 
   const rows: Row[] = products.map(([key, product]) => ({ kind: 'product', key, product }));
   if (downloadIds.length > 0) {
@@ -100,14 +109,28 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
     return (
       <DownloadCard
         key={row.id}
-        entry={downloading[row.id]}
-        onCancel={() => {
-          focusAfterCancel(row.id);
-          CancelDownload(row.id);
-        }}
+        downloadId={row.id}
+        download={downloads[row.id]}
+        onPause={PauseDownload}
+        onResume={ResumeDownload}
+        onCancel={cancelDownload}
       />
     );
   };
+
+  // A download that was not there on the last render (one just started, or
+  // found unfinished on disk) is scrolled into the list box once, so it is
+  // seen at once; the newest one when several appear together.
+  const shownDownloads = useRef(new Set(downloadIds));
+  useEffect(() => {
+    const newest = downloadIds.filter((id) => !shownDownloads.current.has(id)).at(-1);
+    shownDownloads.current = new Set(downloadIds);
+    if (newest === undefined) return;
+    virtualizer.scrollToIndex(
+      rows.findIndex((row) => row.kind === 'download' && row.id === newest),
+      { align: 'auto' },
+    );
+  });
 
   let hint: string | null = null;
   if (libraryLoaded && products.length === 0) {

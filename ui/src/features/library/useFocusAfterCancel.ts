@@ -40,10 +40,14 @@ export function useFocusAfterCancel(
     // `key` stands for the list of ids: the effect runs when that changes.
   }, [key, listBox]);
 
-  return useCallback(
-    (downloadId: string) => {
-      pending.current = { id: downloadId, order: key === '' ? [] : key.split('\n') };
-    },
-    [key],
-  );
+  // The order the user saw when asking, read through a ref so the call stays
+  // the same across renders and the cards given it are not drawn again.
+  const shownKey = useRef(key);
+  useEffect(() => {
+    shownKey.current = key;
+  }, [key]);
+  return useCallback((downloadId: string) => {
+    const shown = shownKey.current;
+    pending.current = { id: downloadId, order: shown === '' ? [] : shown.split('\n') };
+  }, []);
 }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "lib/delivery/download_file.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string>
+
+namespace orvane {
+
+class EventSink;
+
+// The labels every download-phase event of one job carries.
+struct ProgressLabels {
+    std::string download_id;
+    std::string product_name;
+    std::string tag;
+};
+
+// The events one download job sends the page, built in one place: the
+// download phase's `download-progress` ("Downloading..."), the transfer's
+// `download-transfer` (bytes, speed, time left, stalls, attempts) and the
+// thinned extraction-phase `download-progress` ("Unzipping..."). A sink that
+// throws loses the event, never the job. Not thread-safe: one per job.
+class JobEvents final : public DownloadListener {
+public:
+    JobEvents(EventSink& events, ProgressLabels labels)
+        : m_events(events)
+        , m_labels(std::move(labels))
+    {
+    }
+
+    void on_progress(ProgressReport const& report) override;
+    void on_transfer(TransferStats const& stats) override;
+    // Entry `entries_done` of `entry_count` is handled: an event whenever the
+    // bar rose by more than half a point, and always for the last entry, so
+    // an archive of 50,000 small files sends about 30, not 50,000.
+    void on_unzipped(std::size_t entries_done, std::size_t entry_count);
+
+private:
+    void send(std::string const& name, nlohmann::json payload);
+
+    EventSink& m_events;
+    ProgressLabels m_labels;
+    double m_last_unzipping { -1.0 };
+};
+
+}

@@ -1,0 +1,270 @@
+#include "lib/delivery/unfinished_downloads.hpp"
+
+#include "lib/delivery/partial_file.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+    using nlohmann::json;
+
+    // Far above any honest record (an entry is a few hundred bytes); a file
+    // past it is not ours.
+    constexpr std::size_t largest_record = 4 * 1024 * 1024;
+
+    constexpr char const* damaged_entries
+        = "Some unfinished downloads could not be continued: their record was damaged and they were dropped.";
+    constexpr char const* damaged_file = "The record of unfinished downloads could not be read; it was set aside as ";
+
+    std::optional<std::string> read_small_file(std::filesystem::path const& file, bool& present)
+    {
+        present = false;
+        Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd)
+            return std::nullopt;
+        present = true;
+        struct stat status { };
+        if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)
+            || static_cast<std::uint64_t>(status.st_size) > largest_record)
+            return std::nullopt;
+        std::string text;
+        char buffer[65536];
+        for (;;) {
+            ssize_t const count = ::read(fd.get(), buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return std::nullopt;
+            if (count == 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(count));
+            if (text.size() > largest_record)
+                return std::nullopt;
+        }
+        return text;
+    }
+
+    bool is_text(json const& entry, char const* key)
+    {
+        auto const found = entry.find(key);
+        return found != entry.end() && found->is_string();
+    }
+
+    // The partial file's name is made from it, so it must stay one name.
+    bool is_plain_name(std::string const& name)
+    {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+            && name.find('\0') == std::string::npos && name.size() <= 255;
+    }
+
+    std::optional<UnfinishedDownload> entry_from(json const& entry)
+    {
+        if (!entry.is_object())
+            return std::nullopt;
+        for (char const* key :
+            { "downloadId", "productCode", "productName", "tag", "installDir", "archiveName", "validator" })
+            if (!is_text(entry, key))
+                return std::nullopt;
+        auto const total = entry.find("total");
+        if (total == entry.end() || !total->is_number_unsigned())
+            return std::nullopt;
+        UnfinishedDownload download { entry.at("downloadId").get<std::string>(),
+            entry.at("productCode").get<std::string>(), entry.at("productName").get<std::string>(),
+            entry.at("tag").get<std::string>(), entry.at("installDir").get<std::string>(),
+            entry.at("archiveName").get<std::string>(),
+            { total->get<std::uint64_t>(), entry.at("validator").get<std::string>() } };
+        if (download.download_id.empty() || download.product_code.empty()
+            || !std::filesystem::path(download.install_dir).is_absolute() || !is_plain_name(download.archive_name))
+            return std::nullopt;
+        return download;
+    }
+
+    json json_of(UnfinishedDownload const& download)
+    {
+        return { { "downloadId", download.download_id }, { "productCode", download.product_code },
+            { "productName", download.product_name }, { "tag", download.tag }, { "installDir", download.install_dir },
+            { "archiveName", download.archive_name }, { "total", download.archive.total },
+            { "validator", download.archive.validator } };
+    }
+
+    // Written like the library: a temporary file in the same folder, flushed,
+    // renamed over; readable only by its user from the first byte.
+    Result<void> replace_file(std::filesystem::path const& file, std::string const& text)
+    {
+        std::string temporary = file.string() + ".XXXXXX";
+        Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+        if (!fd)
+            return Error { "Could not record the unfinished download: " + std::generic_category().message(errno) };
+        auto fail = [&](int code) {
+            fd.reset();
+            ::unlink(temporary.c_str());
+            return Error { "Could not record the unfinished download: " + std::generic_category().message(code) };
+        };
+        if (::fchmod(fd.get(), 0600) != 0)
+            return fail(errno);
+        for (std::size_t at = 0; at < text.size();) {
+            ssize_t const written = ::write(fd.get(), text.data() + at, text.size() - at);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0)
+                return fail(errno);
+            at += static_cast<std::size_t>(written);
+        }
+        if (::fsync(fd.get()) != 0)
+            return fail(errno);
+        if (::close(fd.release()) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0)
+            return fail(errno);
+        if (Descriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+            ::fsync(folder.get());
+        return {};
+    }
+
+}
+
+void UnfinishedDownloads::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    bool present = false;
+    auto const text = read_small_file(m_file, present);
+    if (!present)
+        return;
+    json document = text ? json::parse(*text, nullptr, false) : json();
+    auto const downloads = document.is_object() ? document.find("downloads") : document.end();
+    if (!text || document.is_discarded() || !document.is_object() || downloads == document.end()
+        || !downloads->is_array()) {
+        // Kept for whoever wants to look at it; a new record starts empty.
+        std::filesystem::path aside = m_file;
+        aside += ".damaged";
+        std::error_code ignored;
+        std::filesystem::rename(m_file, aside, ignored);
+        m_warnings.push_back(std::string(damaged_file) + aside.filename().string());
+        return;
+    }
+    bool dropped = false;
+    for (json const& entry : *downloads) {
+        auto download = entry_from(entry);
+        if (!download || m_entries.contains(download->download_id)
+            || claims_unlocked(download->install_dir, download->archive_name)) {
+            dropped = true;
+            continue;
+        }
+        m_entries.emplace(download->download_id, std::move(*download));
+    }
+    if (dropped) {
+        m_warnings.push_back(damaged_entries);
+        (void)save();
+    }
+}
+
+bool UnfinishedDownloads::claims_unlocked(
+    std::string const& install_dir, std::string const& archive_name, std::string const& except_id) const
+{
+    for (auto const& [id, entry] : m_entries)
+        if (id != except_id && entry.install_dir == install_dir && entry.archive_name == archive_name)
+            return true;
+    return false;
+}
+
+Result<void> UnfinishedDownloads::save()
+{
+    json downloads = json::array();
+    for (auto const& [id, entry] : m_entries)
+        downloads.push_back(json_of(entry));
+    return replace_file(m_file, json { { "downloads", std::move(downloads) } }.dump(2));
+}
+
+UnfinishedDownloads::Listing UnfinishedDownloads::list()
+{
+    std::lock_guard lock(m_mutex);
+    load();
+    Listing listing;
+    for (auto const& [id, entry] : m_entries) {
+        std::uint64_t received = PartialFile::size_on_disk(entry.install_dir, entry.archive_name).value_or(0);
+        if (entry.archive.total != 0 && received > entry.archive.total) {
+            PartialFile::discard(entry.install_dir, entry.archive_name);
+            received = 0;
+        }
+        listing.downloads.push_back({ entry, received });
+    }
+    listing.warnings = std::exchange(m_warnings, {});
+    return listing;
+}
+
+std::optional<UnfinishedDownload> UnfinishedDownloads::find(std::string const& download_id)
+{
+    std::lock_guard lock(m_mutex);
+    load();
+    auto const found = m_entries.find(download_id);
+    if (found == m_entries.end())
+        return std::nullopt;
+    return found->second;
+}
+
+Result<bool> UnfinishedDownloads::claim(UnfinishedDownload const& download)
+{
+    std::lock_guard lock(m_mutex);
+    load();
+    if (claims_unlocked(download.install_dir, download.archive_name, download.download_id))
+        return false;
+    m_entries.insert_or_assign(download.download_id, download);
+    if (auto saved = save(); !saved) {
+        m_entries.erase(download.download_id);
+        return saved.error();
+    }
+    return true;
+}
+
+void UnfinishedDownloads::discard(std::string const& download_id)
+{
+    std::lock_guard lock(m_mutex);
+    load();
+    auto const found = m_entries.find(download_id);
+    if (found == m_entries.end())
+        return;
+    PartialFile::discard(found->second.install_dir, found->second.archive_name);
+    m_entries.erase(found);
+    (void)save();
+}
+
+json listing_json(UnfinishedDownloads::Listing const& listing)
+{
+    json downloads = json::array();
+    for (PausedDownload const& paused : listing.downloads) {
+        UnfinishedDownload const& download = paused.download;
+        downloads.push_back({ { "downloadId", download.download_id }, { "productCode", download.product_code },
+            { "product_name", download.product_name }, { "tag", download.tag }, { "installDir", download.install_dir },
+            { "received", paused.received }, { "total", download.archive.total } });
+    }
+    return { { "downloads", std::move(downloads) }, { "warnings", listing.warnings } };
+}
+
+Result<void> UnfinishedDownloads::put(UnfinishedDownload const& download)
+{
+    std::lock_guard lock(m_mutex);
+    load();
+    auto const found = m_entries.find(download.download_id);
+    if (found != m_entries.end() && found->second == download)
+        return {};
+    m_entries.insert_or_assign(download.download_id, download);
+    return save();
+}
+
+void UnfinishedDownloads::remove(std::string const& download_id)
+{
+    std::lock_guard lock(m_mutex);
+    load();
+    if (m_entries.erase(download_id) > 0)
+        (void)save();
+}
+
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "common/result.hpp"
+#include "lib/delivery/download_file.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// One download that has not finished: what a later start needs to show it
+// as a paused card and to continue it from the partial file. It holds the
+// product code, which asks the delivery service for a fresh address, so the
+// record file is readable only by its user.
+struct UnfinishedDownload {
+    std::string download_id;
+    std::string product_code;
+    std::string product_name;
+    std::string tag;
+    std::string install_dir;
+    std::string archive_name;
+    ArchiveIdentity archive;
+
+    bool operator==(UnfinishedDownload const&) const = default;
+};
+
+// A paused card: the record, and how many bytes of it are on disk.
+struct PausedDownload {
+    UnfinishedDownload download;
+    std::uint64_t received { 0 };
+};
+
+// The record of unfinished downloads beside `config.json`, one entry per
+// download id, replaced atomically on every change. Its content is data,
+// never trusted: entries that are not well formed are dropped with a
+// warning, and a file that is not a record at all is set aside (renamed,
+// never deleted) with a warning. Thread-safe.
+class UnfinishedDownloads {
+public:
+    explicit UnfinishedDownloads(std::filesystem::path file)
+        : m_file(std::move(file))
+    {
+    }
+
+    struct Listing {
+        std::vector<PausedDownload> downloads;
+        // Each warning is told once, to the first listing after it arose.
+        std::vector<std::string> warnings;
+    };
+    // Also discards a partial file larger than its record's total.
+    Listing list();
+
+    std::optional<UnfinishedDownload> find(std::string const& download_id);
+    // Records the download unless another entry writes the same partial
+    // file; false then, and nothing is changed.
+    Result<bool> claim(UnfinishedDownload const& download);
+    Result<void> put(UnfinishedDownload const& download);
+    void remove(std::string const& download_id);
+    // A paused download cancelled: its partial file and its entry go.
+    void discard(std::string const& download_id);
+
+    // The file's name beside `config.json`.
+    static constexpr char const* file_name = "unfinished-downloads.json";
+
+private:
+    void load();
+    bool claims_unlocked(
+        std::string const& install_dir, std::string const& archive_name, std::string const& except_id = {}) const;
+    Result<void> save();
+
+    std::mutex m_mutex;
+    std::filesystem::path m_file;
+    bool m_loaded { false };
+    std::map<std::string, UnfinishedDownload> m_entries;
+    std::vector<std::string> m_warnings;
+};
+
+// The reply of `get_unfinished_downloads`: { downloads: [{ downloadId,
+// productCode, product_name, tag, installDir, received, total }], warnings }.
+nlohmann::json listing_json(UnfinishedDownloads::Listing const& listing);
+
+}

@@ -1,0 +1,140 @@
+#include "lib/installation/installation_lists.hpp"
+
+#include "common/handle.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvane {
+
+namespace {
+
+    void close_fd(int fd) { ::close(fd); }
+    using FileDescriptor = Handle<int, close_fd, -1>;
+
+    Error system_error(std::string_view what, int error_number)
+    {
+        return Error { std::string(what) + ": " + std::strerror(error_number) };
+    }
+
+    // FNV-1a over the key's bytes: stable across builds and machines, and
+    // the file holds the key itself, so a collision is noticed, not trusted.
+    std::string key_hash(std::string const& key)
+    {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : key) {
+            hash ^= c;
+            hash *= 1099511628211ull;
+        }
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return text;
+    }
+
+    Result<std::filesystem::path> app_folder(ExecutableLocator const& locator)
+    {
+        auto executable = locator();
+        if (!executable)
+            return executable.error();
+        if (!executable->has_parent_path())
+            return Error { "Failed to get app dir" };
+        return executable->parent_path();
+    }
+
+    int write_all(int fd, std::string_view text)
+    {
+        while (!text.empty()) {
+            auto const written = ::write(fd, text.data(), text.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return 0;
+    }
+
+}
+
+std::filesystem::path installation_list_file(std::filesystem::path const& app_folder, std::string const& product_key)
+{
+    return app_folder / "installations" / (key_hash(product_key) + ".json");
+}
+
+Result<void> write_installation_list(ExecutableLocator const& locator, InstallationList const& list)
+{
+    constexpr std::string_view failure = "Failed to save the installation list";
+    auto folder = app_folder(locator);
+    if (!folder)
+        return folder.error();
+    std::filesystem::path const file = installation_list_file(*folder, list.product_key);
+    if (::mkdir(file.parent_path().c_str(), 0777) != 0 && errno != EEXIST)
+        return system_error(failure, errno);
+
+    std::string temporary = file.string() + ".XXXXXX";
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd)
+        return system_error(failure, errno);
+    int error_number = write_all(fd.get(), installation_list_text(list));
+    if (error_number == 0 && ::fsync(fd.get()) != 0)
+        error_number = errno;
+    if (error_number == 0 && ::close(fd.release()) != 0)
+        error_number = errno;
+    if (error_number == 0 && ::rename(temporary.c_str(), file.c_str()) != 0)
+        error_number = errno;
+    if (error_number != 0) {
+        ::unlink(temporary.c_str());
+        return system_error(failure, error_number);
+    }
+    // The rename itself survives a crash once the folder is flushed too.
+    if (FileDescriptor folder_fd(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder_fd)
+        ::fsync(folder_fd.get());
+    return {};
+}
+
+Result<std::optional<InstallationList>> read_installation_list(
+    ExecutableLocator const& locator, std::string const& product_key)
+{
+    constexpr std::string_view failure = "Failed to read the installation list";
+    auto folder = app_folder(locator);
+    if (!folder)
+        return folder.error();
+    std::filesystem::path const file = installation_list_file(*folder, product_key);
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd) {
+        if (errno == ENOENT)
+            return std::optional<InstallationList> {};
+        return system_error(failure, errno);
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        auto const count = ::read(fd.get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return system_error(failure, errno);
+        if (count == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    auto list = parse_installation_list(text);
+    if (!list)
+        return list.error();
+    if (list->product_key != product_key)
+        return std::optional<InstallationList> {};
+    return std::optional<InstallationList>(std::move(list).value());
+}
+
+void remove_installation_list(ExecutableLocator const& locator, std::string const& product_key)
+{
+    if (auto folder = app_folder(locator))
+        ::unlink(installation_list_file(*folder, product_key).c_str());
+}
+
+}
