@@ -34,6 +34,14 @@ else
   echo "The vendor simulator is not built; the app starts without its services." >&2
 fi
 
+# A machine without a session bus has no settings daemon, accessibility bus or
+# notification service: every folder-picker open would print dconf and GTK
+# warnings about them. Settings then live in memory for the run and nothing
+# tries to reach a bus; a desktop with a bus keeps its own settings.
+if [[ -z ${DBUS_SESSION_BUS_ADDRESS:-} && ! -S ${XDG_RUNTIME_DIR:-/nonexistent}/bus ]]; then
+  export DBUS_SESSION_BUS_ADDRESS=disabled: GSETTINGS_BACKEND=${GSETTINGS_BACKEND:-memory} NO_AT_BRIDGE=1
+fi
+
 if [[ -n ${DISPLAY:-} || -n ${WAYLAND_DISPLAY:-} ]]; then
   "$app"
   exit $?

@@ -19,6 +19,8 @@ APT_PACKAGES=(
   libisal-dev
   # window tests and the headless run
   webkit2gtk-driver xvfb xauth xdotool
+  # a private session bus for the notification test (the daemon alone, no autostart)
+  dbus-daemon
   # the X11 tool that closes a window as a window manager does
   libx11-dev
   # archive tools for fixtures and benchmarks

@@ -117,13 +117,12 @@ namespace {
                     return path.error();
                 return value_or(read_image_file(*path));
             } },
-        { "open_folder", Runs::inline_on_caller,
+        { "open_folder", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
                 auto path = decode_path(name, args);
                 if (!path)
                     return path.error();
-                services.desktop.open_folder(*path);
-                return json(nullptr);
+                return null_or(services.desktop.open_folder(*path));
             } },
         { "download_product", Runs::on_own_thread,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {

@@ -37,8 +37,8 @@ struct PausedDownloads {
 };
 
 // Routes the program's commands by exact name, decodes their arguments and
-// runs them inline (open_folder, cancel_download: neither waits for the file
-// system) or as tasks; nothing that touches the file system runs on the
+// runs them inline (pause_download, running_download_count: neither waits
+// for the file system) or as tasks; nothing that touches the file system runs on the
 // calling thread, so the window's thread never waits for a disk.
 // Thread-safe for the asynchronous commands; call dispatch() from the thread
 // that owns the synchronous ones (the main thread). Tasks keep no reference

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/result.hpp"
+
 #include <string>
 
 namespace orvane {
@@ -9,9 +11,10 @@ namespace orvane {
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // Shows a folder in the file manager. Returns at once; failures are the
-    // desktop's business and are not reported.
-    virtual void open_folder(std::string const& path) = 0;
+    // Shows a folder in the file manager. Fails with the desktop's own text
+    // when no application takes it, so the page can tell the user; it does
+    // not wait for the file manager to appear.
+    virtual Result<void> open_folder(std::string const& path) = 0;
 };
 
 }

@@ -21,6 +21,10 @@ struct WindowConfig {
     std::string_view title;
     int width;
     int height;
+    // The smallest size the layout fits in: its fixed minimum width, and a
+    // height that keeps the code field, the filter and a few cards in view.
+    int min_width;
+    int min_height;
     // Path of the first document, looked up in the asset table.
     std::string_view page;
 };
@@ -37,7 +41,7 @@ struct ShellConfig {
 };
 
 inline constexpr AppIdentity app_identity { "storeinstaller", "0.1.0", "com.storeInstaller.dev" };
-inline constexpr WindowConfig main_window_config { "main", "Orvane Store", 1000, 600, "/index.html" };
+inline constexpr WindowConfig main_window_config { "main", "Orvane Store", 1000, 600, 900, 480, "/index.html" };
 
 // Assembles the configuration around a generated asset table and checks that
 // table; fails when the table cannot serve the page. The page may reach the

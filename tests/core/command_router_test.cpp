@@ -100,8 +100,8 @@ namespace {
         // Commands that never wait for the file system answer before dispatch
         // returns, on the caller's thread.
         for (auto const& [name, args] :
-            { std::pair<std::string, json> { "open_folder", { { "path", "/nonexistent" } } },
-                { "pause_download", { { "downloadId", "none" } } }, { "running_download_count", json::object() } }) {
+            { std::pair<std::string, json> { "pause_download", { { "downloadId", "none" } } },
+                { "running_download_count", json::object() } }) {
             SCOPED_TRACE(name);
             bool replied = false;
             std::thread::id replied_on;
@@ -120,18 +120,21 @@ namespace {
         EXPECT_EQ(harness.tasks.spawned, 2);
         EXPECT_EQ(harness.tasks.posted, 0);
 
+        // Opening a folder waits for the desktop to find the folder's
+        // handler, so it runs on the pool like the short tasks.
         ASSERT_TRUE(harness.call("get_library"));
+        ASSERT_TRUE(harness.call("open_folder", { { "path", "/nonexistent" } }));
         ASSERT_TRUE(harness.call(
             "change_install_path", { { "params", { { "productKey", "k" }, { "newInstallPath", "/" } } } }));
         ASSERT_TRUE(harness.call("delete_installation",
             { { "params", { { "product_key", "k" }, { "installPath", "/x" }, { "delete_files", false } } } }));
-        EXPECT_EQ(harness.tasks.posted, 3);
+        EXPECT_EQ(harness.tasks.posted, 4);
         EXPECT_EQ(harness.tasks.spawned, 2);
 
         // A download job gets a thread of its own, even when rejected.
         ASSERT_FALSE(harness.call("download_product", json::object()));
         EXPECT_EQ(harness.tasks.spawned, 3);
-        EXPECT_EQ(harness.tasks.posted, 3);
+        EXPECT_EQ(harness.tasks.posted, 4);
     }
 
     TEST(CommandRouterTest, download_product_runs_the_job_with_its_params_and_replies_with_its_outcome)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -20,10 +21,19 @@ namespace orvane::testing {
 
 class RecordingDesktop final : public Desktop {
 public:
-    void open_folder(std::string const& path) override
+    Result<void> open_folder(std::string const& path) override
     {
         std::lock_guard lock(m_mutex);
         m_opened.push_back(path);
+        if (m_refusal)
+            return Error { *m_refusal };
+        return {};
+    }
+    // From now on every folder is refused with `text`, as a desktop without a file manager does.
+    void refuse_with(std::string text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_refusal = std::move(text);
     }
     std::vector<std::string> opened()
     {
@@ -34,6 +44,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::string> m_opened;
+    std::optional<std::string> m_refusal;
 };
 
 // Counts which of the two task kinds a command used.

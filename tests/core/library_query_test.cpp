@@ -216,5 +216,14 @@ namespace {
             (std::vector<std::string> { harness.folder.path().string(), "/does/not exist", "" }));
     }
 
+    TEST(OpenFolderTest, a_desktop_that_cannot_open_folders_fails_the_command_with_its_own_text)
+    {
+        RouterHarness harness;
+        harness.desktop.refuse_with("No application is registered as handling this file");
+        auto reply = harness.call("open_folder", { { "path", harness.folder.path().string() } });
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().message, "No application is registered as handling this file");
+    }
+
 }
 }

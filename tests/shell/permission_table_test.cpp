@@ -17,6 +17,7 @@ TEST(PermissionTable, main_window_grants_and_refuses_as_configured)
     } const cases[] = {
         { "dialog:open", Permission::Granted },
         { "opener:open_url", Permission::Granted },
+        { "notification:notify", Permission::Granted },
         { "event:listen", Permission::Granted },
         { "event:unlisten", Permission::Granted },
         { "app:version", Permission::Granted },

@@ -279,7 +279,7 @@ try {
       icon: getComputedStyle(icon).fill,
       bula: getComputedStyle(bula).color,
       open: open && [getComputedStyle(open).backgroundColor, getComputedStyle(open).color],
-      cover: frame.querySelector('img[alt="Loaded from filesystem"]')?.getBoundingClientRect().width,
+      cover: frame.querySelector('img')?.getBoundingClientRect().width,
     };
   });
   check(

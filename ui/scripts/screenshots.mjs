@@ -223,11 +223,11 @@ try {
 
   await codeField.fill('nothing here');
   await page.getByRole('button', { name: 'Add product' }).click();
-  await page.getByRole('alert').waitFor();
+  await page.locator('.orvane-toast').first().waitFor();
   await page.waitForTimeout(400);
   await page.screenshot({ path: join(outDir, '3-toast.png') });
   const toast = await page.evaluate(() => {
-    const element = document.querySelector('[role=alert]');
+    const element = document.querySelector('.orvane-toast');
     const style = getComputedStyle(element);
     const box = element.getBoundingClientRect();
     return {
@@ -259,9 +259,9 @@ try {
   await page.waitForTimeout(400);
   await page.screenshot({ path: join(outDir, '4-dialog-with-warning.png') });
   const onTop = await page.evaluate(() => {
-    const toastBox = document.querySelector('[role=alert]').getBoundingClientRect();
+    const toastBox = document.querySelector('.orvane-toast').getBoundingClientRect();
     const hit = document.elementFromPoint(toastBox.left + toastBox.width / 2, toastBox.top + toastBox.height / 2);
-    return hit.closest('[role=alert]') !== null;
+    return hit.closest('.orvane-toast') !== null;
   });
   check('a toast raised from the dialog shows above it', onTop);
 
@@ -275,13 +275,13 @@ try {
   await page.getByRole('dialog').waitFor({ state: 'detached' });
   await codeField.fill('nothing here');
   await page.getByRole('button', { name: 'Add product' }).click();
-  await page.getByRole('alert').waitFor();
+  await page.locator('.orvane-toast').first().waitFor();
   await codeField.fill('SLOW');
   await page.getByRole('button', { name: 'Add product' }).click();
   await page.waitForTimeout(500);
   await page.screenshot({ path: join(outDir, '6-busy.png') });
   const covered = await page.evaluate(() => {
-    const box = document.querySelector('[role=alert]').getBoundingClientRect();
+    const box = document.querySelector('.orvane-toast').getBoundingClientRect();
     const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
     return hit.classList.contains('MuiBackdrop-root') || hit.closest('.MuiBackdrop-root') !== null;
   });

@@ -70,11 +70,12 @@ beforeAll(async () => {
 afterAll(() => rmSync(outDir, { recursive: true, force: true }));
 
 describe('built page', () => {
-  it('is a minimal document: one module script, one style sheet, an empty root, no title or icon', () => {
+  it('is a minimal document: a title for screen readers, one module script, one style sheet, an empty root, no icon', () => {
     expect(html).toMatch(/<html lang="en">/);
     expect(html).toMatch(/<meta charset="UTF-8"/);
     expect(html).toMatch(/<meta name="viewport" content="width=device-width, initial-scale=1.0"/);
-    expect(html).not.toMatch(/<title|rel="icon"|rel="shortcut icon"/);
+    expect([...html.matchAll(/<title>([^<]*)<\/title>/g)].map((match) => match[1])).toEqual(['Orvane Store']);
+    expect(html).not.toMatch(/rel="icon"|rel="shortcut icon"/);
 
     const scripts = [...html.matchAll(/<script\b([^>]*)>/g)].map((match) => match[1]);
     expect(scripts).toHaveLength(1);

@@ -63,6 +63,7 @@ namespace {
         { "dialog:confirm", R, always },
 
         { "opener:open_url", G, always },
+        { "notification:notify", G, always },
         { "opener:open_path", R, always },
         { "shell:execute", R, always },
         { "shell:spawn", R, always },

@@ -2,6 +2,7 @@
 
 #include "shell/bridge/open_pattern.hpp"
 
+#include <future>
 #include <gio/gio.h>
 
 namespace orvane {
@@ -16,23 +17,61 @@ Result<void> GioDesktop::open_uri(std::string const& uri)
     return Error { message };
 }
 
-void GioDesktop::open_folder(std::string const& path)
+namespace {
+
+    std::string message_of(GError* error, std::string fallback)
+    {
+        std::string message = error ? error->message : std::move(fallback);
+        g_clear_error(&error);
+        return message;
+    }
+
+    // One folder to open, on the waiting worker's stack: it outlives the
+    // launch, whose callback settles `done` as its last touch of it.
+    struct OpenRequest {
+        std::string path;
+        std::promise<Result<void>> done;
+    };
+
+    void launch_finished(GObject*, GAsyncResult* result, gpointer data)
+    {
+        auto* request = static_cast<OpenRequest*>(data);
+        GError* error = nullptr;
+        if (g_app_info_launch_default_for_uri_finish(result, &error))
+            request->done.set_value(Result<void> {});
+        else
+            request->done.set_value(Error { message_of(error, "cannot open the folder " + request->path) });
+    }
+
+    gboolean start_launch(gpointer data)
+    {
+        auto* request = static_cast<OpenRequest*>(data);
+        GError* error = nullptr;
+        char* uri = g_filename_to_uri(request->path.c_str(), nullptr, &error);
+        if (!uri) {
+            request->done.set_value(Error { message_of(error, "cannot name the folder " + request->path) });
+            return G_SOURCE_REMOVE;
+        }
+        g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, launch_finished, request);
+        g_free(uri);
+        return G_SOURCE_REMOVE;
+    }
+
+}
+
+Result<void> GioDesktop::open_folder(std::string const& path)
 {
     // Launching belongs on the main thread, but finding the folder's handler
     // asks the file system about the folder, which may hang on a dead mount:
-    // the asynchronous launch asks from GIO's own threads. Failures are not
-    // reported.
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto const* folder = static_cast<std::string const*>(data);
-            if (char* uri = g_filename_to_uri(folder->c_str(), nullptr, nullptr)) {
-                g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
-                g_free(uri);
-            }
-            return G_SOURCE_REMOVE;
-        },
-        new std::string(path), [](gpointer data) { delete static_cast<std::string*>(data); });
+    // the asynchronous launch asks from GIO's own threads while the window's
+    // thread goes on, and only this worker waits for the outcome. Called on
+    // the main thread it would wait for itself.
+    if (g_main_context_is_owner(g_main_context_default()))
+        return Error { "a folder cannot be opened from the window's thread" };
+    OpenRequest request { path, {} };
+    auto outcome = request.done.get_future();
+    g_main_context_invoke(nullptr, start_launch, &request);
+    return outcome.get();
 }
 
 void GioDesktop::register_operations(BridgeDispatcher& dispatcher)

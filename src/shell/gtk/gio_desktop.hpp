@@ -10,10 +10,12 @@ namespace orvane {
 
 // Opens folders and addresses with the desktop's default application through
 // GIO (the same mime associations the file manager uses; no helper program
-// has to be installed). open_folder() may be called from any thread.
+// has to be installed).
 class GioDesktop final : public Desktop {
 public:
-    void open_folder(std::string const& path) override;
+    // A worker thread, never the main one: the launch starts on the main
+    // thread and this waits for its outcome.
+    Result<void> open_folder(std::string const& path) override;
 
     // Main thread. Fails with GIO's description when no application takes it.
     static Result<void> open_uri(std::string const& uri);

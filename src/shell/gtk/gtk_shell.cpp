@@ -3,6 +3,7 @@
 #include "shell/bridge/common_operations.hpp"
 #include "shell/bridge/page_origin.hpp"
 #include "shell/gtk/app_icons.hpp"
+#include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/folder_picker.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/navigation_guard.hpp"
@@ -69,6 +70,10 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, R
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), std::string(config.window.title).c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), config.window.width, config.window.height);
+    GdkGeometry smallest {};
+    smallest.min_width = config.window.min_width;
+    smallest.min_height = config.window.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &smallest, GDK_HINT_MIN_SIZE);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     CloseGuard close_guard(m_delivery.hub(), std::move(running_downloads));
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &close_guard);
@@ -99,6 +104,8 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, R
     GioDesktop::register_operations(dispatcher);
     FolderPicker picker(GTK_WINDOW(window));
     picker.register_operations(dispatcher);
+    DesktopNotifications notifications(GTK_WINDOW(window));
+    notifications.register_operations(dispatcher);
     register_window_operations(dispatcher, config.window, GTK_WINDOW(window), view);
 
     webkit_web_view_load_uri(view, start_address(config.window).c_str());

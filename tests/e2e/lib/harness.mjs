@@ -99,7 +99,7 @@ class OutputLog {
 // portable archive) instead of a copy; it is left in place at the end.
 export class Sandbox {
   // `env`: variables the app's processes get besides the sandbox's own.
-  static async create({ config, appDir, env } = {}) {
+  static async create({ config, appDir, env = {} } = {}) {
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-e2e-'));
     const sandbox = new Sandbox(root, appDir, env);
     await sandbox.#prepare(config);

@@ -70,10 +70,15 @@ const RECORDER_SCRIPT = `
   const lastCardText = new WeakMap();
   let lastList = '';
   const scan = () => {
-    for (const toast of document.querySelectorAll('[role="alert"]')) {
+    for (const toast of document.querySelectorAll('.orvane-toast')) {
       if (toastsSeen.has(toast)) continue;
       toastsSeen.add(toast);
-      record.toasts.push({ text: toast.textContent.trim(), severity: toast.dataset.severity });
+      const details = toast.querySelector('.orvane-toast__details pre')?.textContent;
+      record.toasts.push({
+        text: toast.querySelector('.orvane-toast__text').textContent.trim(),
+        severity: toast.dataset.severity,
+        ...(details ? { details } : {}),
+      });
     }
     const cards = [...document.querySelectorAll('[role="group"][aria-label]')];
     const list = JSON.stringify(cards.map((card) => card.getAttribute('aria-label')));
@@ -158,6 +163,9 @@ export class StorePage {
     const element = await this.waitForClickable(xpath);
     await this.client.elementClick(element);
     await this.client.elementClear(element);
+    // A clear the page's own state does not hear of (a field that kept its
+    // code) is done as a user does it: select all, delete.
+    await this.client.elementSendKeys(element, '\uE009a\uE000\uE003');
     await this.client.elementSendKeys(element, text);
   }
 
@@ -217,11 +225,18 @@ export class StorePage {
     await this.waitForShown(`${by.dialog(dialogTitle)}${by.text(folder)}`, { what: `the chosen folder ${folder}` });
   }
 
-  // The whole add-product flow up to the download card.
-  async install(code, productName, folder) {
+  // The whole add-product flow up to the download card. With `anotherCopy`
+  // the product is in the library already: the dialog asks first, and the
+  // question's "Download" answers it.
+  async install(code, productName, folder, { anotherCopy = false } = {}) {
     await this.lookUp(code, productName);
     await this.selectPath(productName, folder);
     await this.click(by.button('Download'));
+    if (anotherCopy) {
+      const question = `${by.dialog(productName)}//*[@role='alert'][contains(., 'Install another copy?')]`;
+      await this.waitForShown(question, { what: 'the question whether to install another copy' });
+      await this.click(`${by.dialog(productName)}${by.button('Download')}`);
+    }
     await this.waitForGone(by.dialog(productName), { what: 'the install dialog' });
   }
 

@@ -191,7 +191,8 @@ describe('the app window and its bridge', () => {
     assert.deepEqual(await app.invoke('window:inner_size'), { ok: true, value: { width: 1000, height: 600 } });
     assert.deepEqual(await app.invoke('window:is_resizable'), { ok: true, value: true });
     assert.deepEqual(await app.invoke('app:identifier'), { ok: true, value: 'com.storeInstaller.dev' });
-    assert.equal(await app.client.getTitle(), '');
+    // The document's title names the page for screen readers, like the window's.
+    assert.equal(await app.client.getTitle(), WINDOW_TITLE);
   });
 });
 

@@ -161,9 +161,9 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
 
   step('the new product is listed with its cover and its detail view offers "Open"', async () => {
     await page.waitForShown(by.productCard('Slow Tides'));
-    await waitForCover(`${by.productCard('Slow Tides')}${by.alt('Loaded from filesystem')}`);
+    await waitForCover(`${by.productCard('Slow Tides')}${by.alt('')}`);
     await page.click(by.productCard('Slow Tides'));
-    await page.waitForShown(`//h6[normalize-space(.)='Slow Tides']`);
+    await page.waitForShown(`//h2[normalize-space(.)='Slow Tides']`);
     assert.ok(await page.isShown(by.text('Delivered slowly, to watch the progress bar.')));
     // "Open" comes with the first folder test after the library was loaded.
     await page.click(by.button('Open'));
@@ -176,14 +176,14 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
   step('two downloads at once each get a card in start order, and each finishes on its own', async () => {
     const since = await page.mark();
     await sim.holdSlow();
-    await page.install('SLOW-TIDES', 'Slow Tides', folders.second);
+    await page.install('SLOW-TIDES', 'Slow Tides', folders.second, { anotherCopy: true });
     await waitFor(async () => lastStatus('Slow Tides', 'Downloading...'), { what: 'the slow download' });
     await page.install('HARBOR-DRUMS', 'Harbor Drums', folders.second);
     const harbor = await page.waitForCompletion('Harbor Drums', { since });
     await page.waitForToast('Downloaded Harbor Drums', { since });
     await page.waitForShown(by.productCard('Harbor Drums'));
     await page.waitForGone(by.downloadCard('Harbor Drums'));
-    await waitForCover(`${by.productCard('Harbor Drums')}${by.alt('Loaded from filesystem')}`);
+    await waitForCover(`${by.productCard('Harbor Drums')}${by.alt('')}`);
 
     // The list the README shows: installed products and a download running.
     assert.ok(await page.isShown(by.downloadCard('Slow Tides')), 'the held download is still running');
@@ -211,13 +211,13 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
 
   step('picking another product shows its details', async () => {
     await page.click(by.productCard('Harbor Drums'));
-    await page.waitForShown(`//h6[normalize-space(.)='Harbor Drums']`);
+    await page.waitForShown(`//h2[normalize-space(.)='Harbor Drums']`);
     assert.ok(await page.isShown(by.text('Punchy kicks, snares and hats recorded by the docks.')));
-    assert.equal(await page.isShown(`//h6[normalize-space(.)='Slow Tides']`), false);
+    assert.equal(await page.isShown(`//h2[normalize-space(.)='Slow Tides']`), false);
     await page.waitForShown(by.button('Open'));
-    await waitForCover(`//h6/ancestor::*[.//img][1]${by.alt('Loaded from filesystem')}`);
+    await waitForCover(`//h2/ancestor::*[.//img][1]${by.alt('Harbor Drums')}`);
     // A picture without the earlier toasts over it.
-    await page.waitForGone('//*[@role="alert"]');
+    await page.waitForGone(`//*[contains(@class, 'orvane-toast ')]`);
     await saveTourScreenshot('screenshot-detail.png', await page.screenshot());
   });
 
@@ -256,13 +256,15 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     {
       code: 'MISSING-ARCHIVE',
       name: 'Missing Kit',
-      toast: 'The archive address answered 404 Not Found',
+      toast: 'Missing Kit could not be installed: the store could not deliver the download right now. Try again later.',
+      details: 'The archive address answered 404 Not Found',
       what: 'a broken archive (a web page in its place)',
     },
     {
       code: 'INVALID-RECORD',
       name: 'Invalid Kit',
-      toast: 'invalid value for `download_count`: -1 is not an unsigned 32-bit integer',
+      toast: 'Invalid Kit could not be installed: the store sent an answer this version cannot read. Try again later.',
+      details: 'invalid value for `download_count`: -1 is not an unsigned 32-bit integer',
       what: 'an invalid download record',
     },
   ];
@@ -277,6 +279,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
         { what: 'an error toast' },
       );
       assert.equal(toast.text, failure.toast);
+      assert.equal(toast.details, failure.details);
       const shown = (await page.recorded()).toasts.slice(toastsBefore);
       assert.deepEqual(
         shown.map((entry) => entry.severity),
@@ -321,7 +324,7 @@ describe('the road of an installation', { skip: !simBuilt && 'the vendor simulat
     await page.ready();
     for (const name of ['Slow Tides', 'Harbor Drums', 'Open Stream']) {
       await page.waitForShown(by.productCard(name));
-      await waitForCover(`${by.productCard(name)}${by.alt('Loaded from filesystem')}`);
+      await waitForCover(`${by.productCard(name)}${by.alt('')}`);
     }
     assert.equal(await fs.readFile(app.sandbox.configPath, 'utf8'), configBefore, 'a start leaves config.json alone');
     await page.click(by.productCard('Harbor Drums'));

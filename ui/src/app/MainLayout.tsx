@@ -11,12 +11,26 @@ export type MainLayoutProps = Record<string, never>;
 
 const paneColours = { bgcolor: '#111', color: 'white' };
 
+/** Present for screen readers, drawn nowhere. */
+const visuallyHidden = {
+  position: 'absolute',
+  width: '1px',
+  height: '1px',
+  margin: '-1px',
+  padding: 0,
+  overflow: 'hidden',
+  clip: 'rect(0 0 0 0)',
+  whiteSpace: 'nowrap',
+  border: 0,
+} as const;
+
 export function MainLayout() {
   const [category, setCategory] = useState('all');
   const [selectedKey, setSelectedKey] = useState<string | null>(null);
 
   return (
     <Card
+      component="main"
       elevation={6}
       sx={{ display: 'flex', flexDirection: 'row', minWidth: '900px', overflow: 'hidden', bgcolor: '#111' }}
     >
@@ -33,22 +47,13 @@ export function MainLayout() {
           flexDirection: 'column',
         }}
       >
+        {/* The window's title, for screen readers; the logo says it to the eye. */}
+        <Box component="h1" sx={visuallyHidden}>
+          Orvane Store
+        </Box>
         <AddProductField />
         <CategoryFilter value={category} onChange={setCategory} />
-        <Box
-          data-testid="library-list-box"
-          sx={{
-            display: 'flex',
-            flexDirection: 'column',
-            mb: '16px',
-            height: '80vh',
-            border: '2px solid black',
-            overflowY: 'scroll',
-            overflowX: 'hidden',
-          }}
-        >
-          <LibraryList category={category} onPick={setSelectedKey} />
-        </Box>
+        <LibraryList category={category} selectedKey={selectedKey} onPick={setSelectedKey} />
       </Box>
       <Box
         data-testid="right-pane"

@@ -15,6 +15,8 @@ export function ShopLogoLink() {
       href={shopUrl}
       target="_blank"
       rel="noopener noreferrer"
+      // The mark itself is decoration; the link needs a name of its own.
+      aria-label="Orvane shop (opens in your browser)"
       sx={{ display: 'block', height: '10vh', alignSelf: 'flex-end' }}
     >
       <img src={logoUrl} alt="" style={{ height: '100%', display: 'block' }} />

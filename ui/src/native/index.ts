@@ -33,6 +33,14 @@ export async function openUrl(url: string): Promise<void> {
   await invoke('opener:open_url', { url });
 }
 
+/**
+ * Asks the desktop to show a notification; the shell shows it only while the
+ * window is not focused, and answers whether it did.
+ */
+export async function notifyDesktop(title: string, body: string): Promise<boolean> {
+  return (await invoke<boolean>('notification:notify', { title, body })) === true;
+}
+
 /** The library as the compact JSON text the native side keeps; callers parse it. */
 export function getLibrary(): Promise<string> {
   return invoke<string>('get_library');

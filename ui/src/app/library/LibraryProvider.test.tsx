@@ -1,8 +1,9 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { installedProduct } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
+import { toasts } from '../../testing/toasts';
 import { useLibrary, type LibraryState, type ProductEntry } from './useLibrary';
 
 let state: LibraryState;
@@ -17,10 +18,6 @@ function record(key: string, installPath: string) {
 
 const kit: ProductEntry = { name: 'Night Drums', tag: 'sdk', size: '120.00 MB', price: 10 };
 const uuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
-
-function toasts() {
-  return screen.queryAllByRole('alert').map((toast) => [toast.dataset.severity, toast.textContent]);
-}
 
 async function flush() {
   await act(async () => {});
@@ -336,16 +333,23 @@ describe('downloads', () => {
     },
   );
 
-  it('removes the entry and shows the error reply when no completion event ended the download', async () => {
+  it('removes the entry and tells the error reply in plain words, keeping its text as details', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     renderWithProviders(<Probe />, { bridge });
     await flush();
     const failing = await start('A', kit, '/music');
     const running = await start('B', kit, '/music');
-    await bridge.emit('download-progress', progress(failing, 50));
+    await bridge.emit('download-progress', progress(failing, 50, { product_name: 'Harbor Drums' }));
 
-    await bridge.pending('download_product')[0].reject('Failed to write /music/kit.wav');
+    const technical = 'invalid Zip archive: end of central directory not found';
+    await bridge.pending('download_product')[0].reject(technical);
     expect(Object.keys(state.downloading)).toEqual([running]);
-    expect(toasts()).toEqual([['error', 'Failed to write /music/kit.wav']]);
+    expect(toasts()).toEqual([
+      ['error', 'Harbor Drums could not be installed: the download was damaged. Try again.'],
+    ]);
+    expect(screen.getByRole('alert')).toHaveTextContent('Details');
+    expect(screen.getByText(technical)).toBeInTheDocument();
+    expect(errors).toHaveBeenCalledWith('Installation failed:', technical);
   });
 
   it('reports a refused download once: the completion event, not the error reply after it', async () => {
@@ -369,9 +373,7 @@ describe('downloads', () => {
     const id = await start('A', kit, '/music');
     await bridge.emit('done_adding_product', { downloadId: id, status: 200, message: 'Downloaded A' });
     await bridge.pending('download_product')[0].resolve(null);
-    const list = screen.getAllByRole('alert');
-    expect(list).toHaveLength(1);
-    expect(within(list[0]).getByText('Downloaded A')).toBeInTheDocument();
+    expect(toasts()).toEqual([['success', 'Downloaded A']]);
   });
 
   it('cancels once through cancel_download and, when the job has stopped, drops the card with one warning', async () => {

@@ -14,16 +14,20 @@ export interface LibraryProviderProps {
 export function LibraryProvider({ children }: LibraryProviderProps) {
   const { setToastMessage } = useToast();
   const [library, setLibrary] = useState<Library>({});
+  const [libraryLoaded, setLibraryLoaded] = useState(false);
 
   const Refresh = useCallback(() => {
     getLibrary()
-      .then((text) => setLibrary(parseLibrary(text)))
+      .then((text) => {
+        setLibrary(parseLibrary(text));
+        setLibraryLoaded(true);
+      })
       .catch((error: unknown) => console.error('Library load failed:', error));
   }, []);
 
   useEffect(() => Refresh(), [Refresh]);
 
-  const IsValid = useFolderValidity(library);
+  const { isValid: IsValid, folderMissing: FolderMissing } = useFolderValidity(library);
   const { downloads, start, pause, resume, cancel } = useDownloads({
     notify: setToastMessage,
     reloadLibrary: Refresh,
@@ -37,16 +41,18 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   const state = useMemo<LibraryState>(
     () => ({
       library,
+      libraryLoaded,
       downloading,
       downloads,
       IsValid,
+      FolderMissing,
       Refresh,
       AddProductWithCode: start,
       PauseDownload: pause,
       ResumeDownload: resume,
       CancelDownload: cancel,
     }),
-    [library, downloading, downloads, IsValid, Refresh, start, pause, resume, cancel],
+    [library, libraryLoaded, downloading, downloads, IsValid, FolderMissing, Refresh, start, pause, resume, cancel],
   );
 
   return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;

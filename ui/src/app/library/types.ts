@@ -20,11 +20,15 @@ export type Library = Record<string, InstalledProduct>;
 
 export interface LibraryState {
   library: Library;
+  /** Whether a library load has answered yet; until then an empty library means nothing. */
+  libraryLoaded: boolean;
   /** Keyed by download id, in the order the downloads started: what each card shows. */
   downloading: Record<string, DownloadEntry>;
   /** The same downloads with where each stands: running, pausing, paused or cancelling. */
   downloads: Downloads;
   IsValid(productKey: string): boolean;
+  /** True only once a folder test has found the product's folder gone (not before the first test). */
+  FolderMissing(productKey: string): boolean;
   Refresh(): void;
   AddProductWithCode(code: string, product: ProductEntry, installDir: string): void;
   /** Stops a running download, keeping its bytes; its card shows "Paused". */

@@ -1,15 +1,22 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { validatePath } from '../../native';
 import type { Library } from './types';
 
 /** How often every installed folder is tested again. */
 export const validityPollMs = 2000;
 
+export interface FolderValidity {
+  /** The last test found the product's folder; false until one has answered. */
+  isValid(productKey: string): boolean;
+  /** The last test found the folder gone; false until one has answered. */
+  folderMissing(productKey: string): boolean;
+}
+
 /**
  * Tests every installed folder of the latest library every two seconds and
- * answers, per product key, the last result; false until one has arrived.
+ * answers, per product key, the last result.
  */
-export function useFolderValidity(library: Library): (productKey: string) => boolean {
+export function useFolderValidity(library: Library): FolderValidity {
   const [validity, setValidity] = useState<Record<string, boolean>>({});
   // A tick tests the latest library, not the one its timer was created with.
   const libraryRef = useRef(library);
@@ -40,5 +47,11 @@ export function useFolderValidity(library: Library): (productKey: string) => boo
     return () => clearInterval(timer);
   }, []);
 
-  return useCallback((productKey: string) => validity[productKey] === true, [validity]);
+  return useMemo(
+    () => ({
+      isValid: (productKey: string) => validity[productKey] === true,
+      folderMissing: (productKey: string) => validity[productKey] === false,
+    }),
+    [validity],
+  );
 }

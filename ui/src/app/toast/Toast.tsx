@@ -6,11 +6,13 @@ import { toastLifetimeMs, toastTransitionMs } from './timing';
 export interface ToastProps {
   message: string;
   severity: ToastSeverity;
+  /** The technical text behind an error, shown only when asked for. */
+  details?: string;
   /** Called once the exit transition has finished. */
   onRemoved(): void;
 }
 
-export function Toast({ message, severity, onRemoved }: ToastProps) {
+export function Toast({ message, severity, details, onRemoved }: ToastProps) {
   const [hovered, setHovered] = useState(false);
   const [leaving, setLeaving] = useState(false);
   const onRemovedRef = useRef(onRemoved);
@@ -19,15 +21,17 @@ export function Toast({ message, severity, onRemoved }: ToastProps) {
     onRemovedRef.current = onRemoved;
   }, [onRemoved]);
 
-  // The countdown runs only while the pointer is away; every departure of the
-  // pointer starts a full countdown again.
+  // An error stays until it is dismissed: it may need reading twice, or its
+  // details copying. Other toasts count down only while the pointer is away;
+  // every departure of the pointer starts a full countdown again.
+  const sticky = severity === 'error';
   useEffect(() => {
-    if (hovered || leaving) {
+    if (sticky || hovered || leaving) {
       return;
     }
     const timer = setTimeout(() => setLeaving(true), toastLifetimeMs);
     return () => clearTimeout(timer);
-  }, [hovered, leaving]);
+  }, [sticky, hovered, leaving]);
 
   useEffect(() => {
     if (!leaving) {
@@ -44,7 +48,9 @@ export function Toast({ message, severity, onRemoved }: ToastProps) {
 
   return (
     <div
-      role="alert"
+      // Errors interrupt; news of success and warnings waits its turn.
+      role={severity === 'error' ? 'alert' : 'status'}
+      aria-live={severity === 'error' ? 'assertive' : 'polite'}
       data-severity={severity}
       className={classes.join(' ')}
       onMouseEnter={() => setHovered(true)}
@@ -53,7 +59,15 @@ export function Toast({ message, severity, onRemoved }: ToastProps) {
       <span className="orvane-toast__icon">
         <SeverityIcon severity={severity} />
       </span>
-      <div className="orvane-toast__text">{message}</div>
+      <div className="orvane-toast__body">
+        <div className="orvane-toast__text">{message}</div>
+        {details ? (
+          <details className="orvane-toast__details">
+            <summary>Details</summary>
+            <pre>{details}</pre>
+          </details>
+        ) : null}
+      </div>
       <button
         type="button"
         className="orvane-toast__close"

@@ -1,6 +1,10 @@
 import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
 import { ToastContext, type ToastService, type ToastSeverity } from './ToastContext';
 import { ToastStack, type ToastItem } from './ToastStack';
+import { notifyDesktop } from '../../native';
+
+/** The notification's title line; the toast's sentence is its body. */
+export const notificationTitle = 'Orvane Store';
 
 export interface ToastProviderProps {
   children?: ReactNode;
@@ -10,9 +14,17 @@ export function ToastProvider({ children }: ToastProviderProps) {
   const [toasts, setToasts] = useState<ToastItem[]>([]);
   const nextId = useRef(1);
 
-  const setToastMessage = useCallback((message: string, severity: ToastSeverity) => {
+  const setToastMessage = useCallback((message: string, severity: ToastSeverity, details?: string) => {
     const id = nextId.current++;
-    setToasts((current) => [...current, { id, message, severity }]);
+    setToasts((current) => [...current, { id, message, severity, details }]);
+    // A download ends with a success or an error toast, perhaps while the user
+    // is in another window; the shell passes such news on to the desktop
+    // only when the window is not focused.
+    if (severity !== 'warn') {
+      notifyDesktop(notificationTitle, message).catch((error: unknown) =>
+        console.warn('Desktop notification failed:', error),
+      );
+    }
   }, []);
 
   const dismiss = useCallback((id: number) => {

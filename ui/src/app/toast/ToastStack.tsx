@@ -5,6 +5,7 @@ export interface ToastItem {
   id: number;
   message: string;
   severity: ToastSeverity;
+  details?: string;
 }
 
 export interface ToastStackProps {
@@ -20,6 +21,7 @@ export function ToastStack({ toasts, onRemoved }: ToastStackProps) {
           key={toast.id}
           message={toast.message}
           severity={toast.severity}
+          details={toast.details}
           onRemoved={() => onRemoved(toast.id)}
         />
       ))}

@@ -5,6 +5,7 @@ import { productServiceUrl } from '../../app/config';
 import { useLibrary, type LibraryState } from '../../app/library/useLibrary';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { renderWithProviders } from '../../testing/renderWithProviders';
+import { toasts } from '../../testing/toasts';
 import { AddProductField } from './AddProductField';
 
 type FetchAnswer = () => Promise<Response>;
@@ -28,13 +29,6 @@ function serve(answer: FetchAnswer) {
 
 function field() {
   return screen.getByRole('textbox', { name: 'Product code' });
-}
-
-// While the install dialog is open the toolkit hides everything outside it
-// from the accessibility tree, the toasts included, so they are looked up
-// with hidden elements.
-function toasts() {
-  return screen.queryAllByRole('alert', { hidden: true }).map((toast) => [toast.dataset.severity, toast.textContent]);
 }
 
 async function lookUp(user: ReturnType<typeof userEvent.setup>, code: string) {
@@ -72,9 +66,10 @@ describe('add-product flow', () => {
     ['Grüße-код', 'Gr%C3%BC%C3%9Fe-%D0%BA%D0%BE%D0%B4'],
     ["-_.!~*'()", "-_.!~*'()"],
     ['+#%', '%2B%23%25'],
-    [' padded ', '%20padded%20'],
-    ['', ''],
-  ])('sends the code %j as the one query value %j, untrimmed, with a plain GET', async (code, encoded) => {
+    [' padded ', 'padded'],
+    ['\tKEY-9\n', 'KEY-9'],
+    ['in side', 'in%20side'],
+  ])('sends the code %j as the one query value %j, trimmed, with a plain GET', async (code, encoded) => {
     serve(json(oneProduct));
     await lookUp(user, code);
     await screen.findByRole('dialog');
@@ -135,19 +130,58 @@ describe('add-product flow', () => {
     expect(field()).toHaveValue('KEY-4');
   });
 
-  it('covers the window with the busy backdrop and runs one lookup at a time', async () => {
+  it.each(['', '   ', '\t\n'])('keeps the add button disabled for the blank code %j', async (code) => {
+    await user.click(field());
+    if (code) await user.paste(code);
+    const add = screen.getByRole('button', { name: 'Add product' });
+    expect(add).toBeDisabled();
+    expect(fetchMock).not.toHaveBeenCalled();
+    await user.paste('K');
+    expect(add).toBeEnabled();
+  });
+
+  it('covers the window with the busy backdrop, focused on its "Cancel", and runs one lookup at a time', async () => {
     let answer!: (response: Response) => void;
     fetchMock.mockImplementation(() => new Promise<Response>((resolve) => (answer = resolve)));
     await lookUp(user, 'SLOW');
-    expect(screen.getByRole('progressbar')).toBeVisible();
-    // Still focused, the add button must not start a second lookup from the keyboard.
-    await user.keyboard('{Enter}');
-    await user.keyboard(' ');
+    const busy = screen.getByRole('status', { name: 'Looking up the product code' });
+    expect(within(busy).getByRole('progressbar')).toBeVisible();
+    expect(within(busy).getByRole('button', { name: 'Cancel' })).toHaveFocus();
+    expect(screen.getByRole('button', { name: 'Add product', hidden: true })).toBeDisabled();
+    expect(field()).toHaveAttribute('readonly');
     expect(fetchMock).toHaveBeenCalledTimes(1);
 
     await act(async () => answer(new Response(JSON.stringify(oneProduct))));
     await screen.findByRole('dialog');
     await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+  });
+
+  it.each<[string, () => Promise<void>]>([
+    ['Escape', () => user.keyboard('{Escape}')],
+    ['its "Cancel" button', () => user.click(screen.getByRole('button', { name: 'Cancel' }))],
+  ])('ends a look-up quietly by %s, keeping the code and ignoring a late answer', async (_how, stop) => {
+    let answer!: (response: Response) => void;
+    fetchMock.mockImplementation(
+      (_url: string, init?: RequestInit) =>
+        new Promise<Response>((resolve, reject) => {
+          answer = resolve;
+          init?.signal?.addEventListener('abort', () => reject(init.signal?.reason));
+        }),
+    );
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await lookUp(user, 'SLOW');
+    await stop();
+    await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+    await act(async () => answer(new Response(JSON.stringify(oneProduct))));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(toasts()).toEqual([]);
+    expect(errors).not.toHaveBeenCalled();
+    expect(field()).toHaveValue('SLOW');
+    expect(field()).toHaveFocus();
+    // A new look-up starts at once.
+    serve(json(oneProduct));
+    await user.click(screen.getByRole('button', { name: 'Add product' }));
+    await screen.findByRole('dialog', { name: 'Night Drums' });
   });
 
   it('asks for a folder before downloading, keeps the first folder when a second pick is cancelled, then starts the download', async () => {
@@ -223,5 +257,84 @@ describe('add-product flow', () => {
     await lookUp(user, 'KEY-6');
     dialog = await screen.findByRole('dialog');
     expect(within(dialog).getByTestId('install-folder')).toHaveTextContent(/^$/);
+  });
+});
+
+describe('installing a product the library holds already', () => {
+  const installed = {
+    install_path: '/music/Night Drums',
+    product_name: 'Night Drums',
+    product_key: 'night-drums',
+    image_path: '',
+    tag: 'sdk',
+    size: '120.00 MB',
+    specs: '',
+    description: '',
+    release_date: '',
+  };
+  let bridge: FakeBridge;
+  let user: ReturnType<typeof userEvent.setup>;
+
+  beforeEach(async () => {
+    fetchMock = vi.fn();
+    vi.stubGlobal('fetch', fetchMock);
+    bridge = createFakeBridge({ libraryText: JSON.stringify({ 'night-drums': installed }) });
+    user = userEvent.setup();
+    renderWithProviders(
+      <>
+        <AddProductField />
+        <Probe />
+      </>,
+      { bridge },
+    );
+    await act(async () => {});
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  async function chooseFolder(entry: Record<string, unknown>) {
+    serve(json({ products: { p: entry } }));
+    await lookUp(user, 'AGAIN');
+    const dialog = await screen.findByRole('dialog', { name: entry.name as string });
+    await user.click(within(dialog).getByRole('button', { name: 'Select Path' }));
+    await bridge.pending('dialog:open')[0].resolve('/other/place');
+    return dialog;
+  }
+
+  it.each([
+    ['its product key', { name: 'Renamed in the shop', product_key: 'night-drums' }, 'Renamed in the shop'],
+    ['its name, when the service names no key', { name: 'Night Drums' }, 'Night Drums'],
+  ])('asks first when the product is found by %s, and a second "Download" installs the copy', async (_by, entry, title) => {
+    serve(json({ products: { p: { tag: 'sdk', size: '1.00 MB', ...entry } } }));
+    await lookUp(user, 'AGAIN');
+    const dialog = await screen.findByRole('dialog', { name: title });
+    await user.click(within(dialog).getByRole('button', { name: 'Select Path' }));
+    await bridge.pending('dialog:open')[0].resolve('/other/place');
+    await user.click(within(dialog).getByRole('button', { name: 'Download' }));
+    expect(within(dialog).getByRole('alert')).toHaveTextContent(
+      `${title} is installed in /music/Night Drums. Install another copy?`,
+    );
+    expect(bridge.calls('download_product')).toEqual([]);
+    await user.click(within(dialog).getByRole('button', { name: 'Download' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(bridge.calls('download_product').map((call) => call.args.params)).toEqual([
+      expect.objectContaining({ productCode: 'AGAIN', installDir: '/other/place' }),
+    ]);
+  });
+
+  it('installs nothing when "Download" is double-clicked: the question stays', async () => {
+    const dialog = await chooseFolder({ name: 'Night Drums', tag: 'sdk', size: '1.00 MB' });
+    await user.dblClick(within(dialog).getByRole('button', { name: 'Download' }));
+    expect(within(dialog).getByRole('alert')).toHaveTextContent('Install another copy?');
+    expect(bridge.calls('download_product')).toEqual([]);
+    await user.click(within(dialog).getByRole('button', { name: 'Abort' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(bridge.calls('download_product')).toEqual([]);
+  });
+
+  it('does not ask for a product the library does not hold', async () => {
+    const dialog = await chooseFolder({ name: 'Other Kit', product_key: 'other', tag: 'sdk', size: '1.00 MB' });
+    await user.click(within(dialog).getByRole('button', { name: 'Download' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(bridge.calls('download_product')).toHaveLength(1);
   });
 });

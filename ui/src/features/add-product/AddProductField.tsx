@@ -1,15 +1,15 @@
-import Backdrop from '@mui/material/Backdrop';
-import CircularProgress from '@mui/material/CircularProgress';
 import IconButton from '@mui/material/IconButton';
 import InputAdornment from '@mui/material/InputAdornment';
 import TextField from '@mui/material/TextField';
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { productServiceUrl } from '../../app/config';
 import { useDialogOpening } from '../../app/dialog/useDialogOpening';
 import { useLibrary, type ProductEntry } from '../../app/library/useLibrary';
 import { useToast } from '../../app/toast/useToast';
 import { pickFolder } from '../../native';
 import { InstallDialog } from './InstallDialog';
+import { installedCopy } from './installedCopy';
+import { LookupBackdrop } from './LookupBackdrop';
 import { lookupProduct } from './lookupProduct';
 import { PlusIcon } from './PlusIcon';
 
@@ -24,32 +24,54 @@ const plainWhiteBar = {
   '& .MuiOutlinedInput-input': { padding: '10px 14px' },
   '& .MuiOutlinedInput-notchedOutline, & .MuiOutlinedInput-root:hover .MuiOutlinedInput-notchedOutline, & .MuiOutlinedInput-root.Mui-focused .MuiOutlinedInput-notchedOutline':
     { borderColor: 'transparent' },
+  // The outline stays transparent; a ring outside the bar shows where the keyboard is.
+  '& .MuiOutlinedInput-root.Mui-focused': { outline: '2px solid #90caf9', outlineOffset: '2px' },
 };
 
 export function AddProductField() {
-  const { AddProductWithCode } = useLibrary();
+  const { AddProductWithCode, library } = useLibrary();
   const { setToastMessage } = useToast();
   const [code, setCode] = useState('');
   const [product, setProduct] = useState<ProductEntry>({} as ProductEntry);
   const dialog = useDialogOpening();
   const [busy, setBusy] = useState(false);
   const [folder, setFolder] = useState('');
+  // Where the found product is installed already, while the dialog asks
+  // whether to install another copy; null otherwise.
+  const [copyOf, setCopyOf] = useState<string | null>(null);
+  const lookupStop = useRef<AbortController | null>(null);
+  const fieldRef = useRef<HTMLInputElement>(null);
+  // Codes are pasted from mails and shops, often with spaces or a line break around.
+  const trimmedCode = code.trim();
 
   const lookUp = async () => {
-    // The backdrop stops the pointer; this stops the keyboard.
-    if (busy) {
+    // The add button is disabled while a look-up runs; this stops a key
+    // press that arrives before the next render.
+    if (lookupStop.current || trimmedCode === '') {
       return;
     }
+    const stop = new AbortController();
+    lookupStop.current = stop;
     setBusy(true);
-    const outcome = await lookupProduct(productServiceUrl, code);
+    const outcome = await lookupProduct(productServiceUrl, trimmedCode, stop.signal);
+    lookupStop.current = null;
+    setBusy(false);
+    // Focus leaves the backdrop's "Cancel" for the field, which the dialog
+    // also gives it back to when it closes.
+    fieldRef.current?.focus();
+    if (outcome.kind === 'cancelled') {
+      return;
+    }
     if (outcome.kind === 'found') {
       setProduct(outcome.product);
+      setCopyOf(null);
       dialog.show();
     } else {
       setToastMessage(outcome.kind === 'failed' ? lookupFailedText : notSingleProductText, 'warn');
     }
-    setBusy(false);
   };
+
+  const cancelLookUp = () => lookupStop.current?.abort();
 
   const closeDialog = () => {
     dialog.hide();
@@ -74,8 +96,13 @@ export function AddProductField() {
       setToastMessage(noFolderText, 'warn');
       return;
     }
+    const installed = installedCopy(library, product);
+    if (installed && copyOf === null) {
+      setCopyOf(installed.install_path);
+      return;
+    }
     closeDialog();
-    AddProductWithCode(code, product, folder);
+    AddProductWithCode(trimmedCode, product, folder);
   });
 
   return (
@@ -85,17 +112,25 @@ export function AddProductField() {
         variant="outlined"
         placeholder="Add a product code"
         value={code}
+        inputRef={fieldRef}
         onChange={(event) => setCode(event.target.value)}
         sx={plainWhiteBar}
         slotProps={{
-          htmlInput: { 'aria-label': 'Product code' },
+          // Read-only rather than disabled while a look-up runs, so it can
+          // take the focus back from the backdrop at once.
+          htmlInput: { 'aria-label': 'Product code', readOnly: busy },
           input: {
             endAdornment: (
               <InputAdornment position="end">
                 <IconButton
                   edge="end"
                   aria-label="Add product"
-                  sx={{ color: '#222222' }}
+                  disabled={busy || trimmedCode === ''}
+                  sx={{
+                    color: '#222222',
+                    '&.Mui-disabled': { color: '#767676' },
+                    '&:focus-visible': { outline: '2px solid #1976d2' },
+                  }}
                   onClick={() => void lookUp()}
                 >
                   <PlusIcon fontSize="inherit" />
@@ -105,13 +140,12 @@ export function AddProductField() {
           },
         }}
       />
-      <Backdrop open={busy} sx={{ zIndex: 1201, color: '#fff' }}>
-        <CircularProgress color="inherit" aria-label="Looking up the product code" />
-      </Backdrop>
+      <LookupBackdrop open={busy} onCancel={cancelLookUp} />
       <InstallDialog
         open={dialog.open}
         productName={typeof product.name === 'string' ? product.name : ''}
         folder={folder}
+        installedAt={copyOf}
         onSelectPath={selectPath}
         onDownload={download}
         onClose={closeDialog}

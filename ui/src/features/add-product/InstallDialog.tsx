@@ -9,6 +9,11 @@ export interface InstallDialogProps {
   open: boolean;
   productName: string;
   folder: string;
+  /**
+   * Where the product is installed already, when the dialog asks whether to
+   * install another copy; null otherwise.
+   */
+  installedAt: string | null;
   onSelectPath(): void;
   onDownload(): void;
   /** Abort, Escape and a click on the backdrop all land here. */
@@ -22,6 +27,7 @@ export function InstallDialog({
   open,
   productName,
   folder,
+  installedAt,
   onSelectPath,
   onDownload,
   onClose,
@@ -39,19 +45,30 @@ export function InstallDialog({
     >
       <DialogTitle id="install-dialog-title">{productName}</DialogTitle>
       <DialogContent>
-        <Box sx={{ display: 'flex', alignItems: 'center', gap: '8px', my: '16px' }}>
-          <Button variant="contained" sx={{ width: actionWidth, flex: 'none' }} onClick={onSelectPath}>
-            Select Path
-          </Button>
-          <Typography variant="body1" data-testid="install-folder" sx={{ wordBreak: 'break-all' }}>
-            {folder}
+        {installedAt === null ? (
+          <Box sx={{ display: 'flex', alignItems: 'center', gap: '8px', my: '16px' }}>
+            <Button variant="contained" sx={{ width: actionWidth, flex: 'none' }} onClick={onSelectPath}>
+              Select Path
+            </Button>
+            <Typography variant="body1" data-testid="install-folder" sx={{ wordBreak: 'break-all' }}>
+              {folder}
+            </Typography>
+          </Box>
+        ) : (
+          <Typography variant="body1" role="alert" sx={{ my: '16px', wordBreak: 'break-word' }}>
+            {productName} is installed in {installedAt}. Install another copy?
           </Typography>
-        </Box>
+        )}
         <Box>
           <Button
             variant="contained"
             sx={{ width: actionWidth, mr: '8px', bgcolor: '#53b64a', color: actionText }}
-            onClick={onDownload}
+            // The second click of a double click on "Download" would answer
+            // the question it has just raised; only a click of its own does.
+            onClick={(event) => {
+              if (installedAt !== null && event.detail > 1) return;
+              onDownload();
+            }}
           >
             Download
           </Button>

@@ -40,4 +40,25 @@ describe('lookup without an answer', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(outcome).toEqual({ kind: 'failed' });
   });
+
+  it.each([
+    ['while the request waits for an answer', false],
+    ['before the request starts', true],
+  ])('ends as cancelled, quietly, when stopped %s', async (_when, stopFirst) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fetchMock = vi.fn(
+      (_url: string, init?: RequestInit) =>
+        new Promise((_resolve, reject) => {
+          init?.signal?.addEventListener('abort', () => reject(init.signal?.reason));
+        }),
+    );
+    vi.stubGlobal('fetch', fetchMock);
+    const stop = new AbortController();
+    if (stopFirst) stop.abort();
+    const outcome = lookupProduct('http://vendor.test/api/products', 'SLOW', stop.signal);
+    stop.abort();
+    expect(await outcome).toEqual({ kind: 'cancelled' });
+    expect(fetchMock).toHaveBeenCalledTimes(stopFirst ? 0 : 1);
+    expect(errors).not.toHaveBeenCalled();
+  });
 });

@@ -3,7 +3,8 @@ import type { ProductEntry } from '../../app/library/useLibrary';
 export type LookupOutcome =
   | { kind: 'found'; product: ProductEntry }
   | { kind: 'not-single' }
-  | { kind: 'failed' };
+  | { kind: 'failed' }
+  | { kind: 'cancelled' };
 
 /** The lookup address: the code travels as one percent-encoded query value. */
 export function lookupUrl(serviceUrl: string, code: string): string {
@@ -21,22 +22,41 @@ function isObject(value: unknown): value is Record<string, unknown> {
  */
 export const lookupTimeoutMs = 30000;
 
-/** Asks the product service which product `code` names; never rejects. */
-export async function lookupProduct(serviceUrl: string, code: string): Promise<LookupOutcome> {
+/**
+ * Asks the product service which product `code` names; never rejects. A look-up
+ * the user stops through `cancel` ends as "cancelled", whatever was under way.
+ */
+export async function lookupProduct(
+  serviceUrl: string,
+  code: string,
+  cancel?: AbortSignal,
+): Promise<LookupOutcome> {
   let body: unknown;
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(new Error('No answer within 30 s')), lookupTimeoutMs);
+  const stop = () => abort.abort(new Error('Cancelled'));
+  cancel?.addEventListener('abort', stop);
   try {
+    if (cancel?.aborted) {
+      return { kind: 'cancelled' };
+    }
     const response = await fetch(lookupUrl(serviceUrl, code), { signal: abort.signal });
     if (!response.ok) {
-      return { kind: 'failed' };
+      return { kind: cancel?.aborted ? 'cancelled' : 'failed' };
     }
     body = await response.json();
   } catch (error) {
+    if (cancel?.aborted) {
+      return { kind: 'cancelled' };
+    }
     console.error('Product lookup failed:', error);
     return { kind: 'failed' };
   } finally {
     clearTimeout(timer);
+    cancel?.removeEventListener('abort', stop);
+  }
+  if (cancel?.aborted) {
+    return { kind: 'cancelled' };
   }
   if (!isObject(body) || !isObject(body.products)) {
     return { kind: 'failed' };

@@ -11,6 +11,7 @@ import {
   productCard,
   renderLayout,
 } from '../../testing/products';
+import { toasts } from '../../testing/toasts';
 import { reloadPage } from './reloadPage';
 
 vi.mock('./reloadPage', () => ({ reloadPage: vi.fn() }));
@@ -78,7 +79,7 @@ describe('product detail view', () => {
     expect(detailReads.map((call) => call.args)).toEqual([{ path: pads.image_path }]);
     await answerCoverReads(bridge);
     expect(detail().queryByText('Loading image...')).not.toBeInTheDocument();
-    const covers = detail().getAllByRole('img', { name: 'Loaded from filesystem' });
+    const covers = detail().getAllByRole('img', { name: 'Deep Pads' });
     expect(covers.map((img) => img.getAttribute('src'))).toEqual([coverSource(pads.image_path)]);
 
     expect(detail().getByRole('heading', { name: 'Deep Pads' })).toBeInTheDocument();
@@ -123,7 +124,7 @@ describe('product detail view', () => {
     await padsRead.resolve(btoa('cover of the pads'));
     expect(detail().getByText('Loading image...')).toBeInTheDocument();
     await answerCoverReads(bridge);
-    expect(detail().getByRole('img', { name: 'Loaded from filesystem' })).toHaveAttribute(
+    expect(detail().getByRole('img', { name: 'Wave Synth' })).toHaveAttribute(
       'src',
       coverSource(synth.image_path),
     );
@@ -189,7 +190,7 @@ describe('action row', () => {
     expect(eulaUrl).toMatch(/\/eula$/);
   });
 
-  it('reports nothing when opening fails', async () => {
+  it('tells of an "Open" that found no application, and of a failed document link only on the console', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     existing.add(pads.install_path);
     const bridge = await setUp(pads);
@@ -197,9 +198,14 @@ describe('action row', () => {
     await pollOnce();
     await userEvent.click(detail().getByRole('button', { name: 'EULA' }));
     await bridge.pending('opener:open_url')[0].reject('Not allowed');
-    await userEvent.click(detail().getByRole('button', { name: 'Open' }));
-    await bridge.pending('open_folder')[0].reject('No application');
     expect(screen.queryAllByRole('alert')).toEqual([]);
+    await userEvent.click(detail().getByRole('button', { name: 'Open' }));
+    await bridge.pending('open_folder')[0].reject('No application is registered as handling this file');
+    const toast = screen.getByRole('alert');
+    expect(toast).toHaveTextContent(
+      'The folder of Deep Pads could not be opened: no application to show folders was found.',
+    );
+    expect(within(toast).getByText('No application is registered as handling this file')).toBeInTheDocument();
     expect(errors).toHaveBeenCalledTimes(2);
   });
 });
@@ -300,7 +306,7 @@ describe('reconnect dialog', () => {
     const refusal = 'This folder does not hold Deep Pads: expected Samples/kick.wav in /backup';
     await bridge.pending('change_install_path')[0].reject(refusal);
     expect(bridge.calls('get_library')).toHaveLength(loadsBefore);
-    expect(await screen.findByRole('alert')).toHaveTextContent(refusal);
+    await waitFor(() => expect(toasts()).toEqual([['warn', refusal]]));
   });
 });
 
@@ -398,7 +404,7 @@ describe('remove dialog', () => {
     bridge.respond('get_library', () => libraryText(synth));
     const kept = 'Kept 3 files that were not part of Deep Pads in /music/Deep Pads';
     await bridge.pending('delete_installation')[0].resolve(kept);
-    expect(await screen.findByRole('alert')).toHaveTextContent(kept);
+    await waitFor(() => expect(toasts()).toEqual([['warn', kept]]));
     expect(reloadPage).not.toHaveBeenCalled();
     await waitFor(() => expect(screen.queryByText('Deep Pads', { selector: 'h6' })).not.toBeInTheDocument());
     expect(productCard('Wave Synth')).toBeInTheDocument();
@@ -439,7 +445,7 @@ describe('verify', () => {
       { productKey: 'pads' },
     ]);
     await bridge.pending('verify_installation')[0].resolve(intact);
-    expect(await screen.findByRole('alert')).toHaveTextContent(intact.message);
+    await waitFor(() => expect(toasts()).toEqual([['success', intact.message]]));
     expect(detail().getByRole('button', { name: 'Verify' })).toBeEnabled();
     expect(detail().queryByRole('region', { name: 'Verification' })).not.toBeInTheDocument();
   });

@@ -6,6 +6,7 @@ import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { eulaUrl, termsUrl } from '../../app/config';
 import { useDialogOpening } from '../../app/dialog/useDialogOpening';
+import { describeOpenFailure } from '../../app/failures/installFailure';
 import { useLibrary } from '../../app/library/useLibrary';
 import { useToast } from '../../app/toast/useToast';
 import { CategoryChip } from '../library/CategoryChip';
@@ -51,6 +52,13 @@ function errorText(error: unknown): string {
 export function ProductView({ product }: ProductViewProps) {
   const { IsValid, Refresh } = useLibrary();
   const { setToastMessage } = useToast();
+  // Without a word on its failure, "Open" would seem to do nothing.
+  const tellOpenFailure = (error: unknown) => {
+    const technical = errorText(error);
+    console.error('Opening the folder failed:', technical);
+    const failure = describeOpenFailure(product.product_name, technical);
+    setToastMessage(failure.sentence, 'error', failure.details);
+  };
   const cover = useCover(product.image_path);
   const reconnectDialog = useDialogOpening();
   const removeDialog = useDialogOpening();
@@ -141,7 +149,7 @@ export function ProductView({ product }: ProductViewProps) {
               <Box
                 component="img"
                 src={cover}
-                alt="Loaded from filesystem"
+                alt={product.product_name}
                 sx={{ width: '100%', height: '100%' }}
               />
             ) : (
@@ -150,7 +158,8 @@ export function ProductView({ product }: ProductViewProps) {
           </Box>
         </Grid>
         <Grid size={8}>
-          <Typography variant="h6" gutterBottom>
+          {/* Drawn as the theme's h6, ranked under the page's one heading. */}
+          <Typography variant="h6" component="h2" gutterBottom>
             {product.product_name}
           </Typography>
           <Box sx={{ fontSize: 14, color: 'gray' }}>
@@ -171,7 +180,7 @@ export function ProductView({ product }: ProductViewProps) {
             {IsValid(product.product_key) ? (
               <Button
                 variant="contained"
-                onClick={() => openFolder(product.install_path).catch(logFailure('Opening the folder'))}
+                onClick={() => openFolder(product.install_path).catch(tellOpenFailure)}
               >
                 Open
               </Button>

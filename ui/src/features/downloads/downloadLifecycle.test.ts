@@ -70,7 +70,7 @@ describe('download lifecycle', () => {
     ['a paused download does not pause again', onDisk('paused'), { type: 'pauseRequested', id }, 'paused', []],
     ['a pausing job of this page waits for its reply, not for the pause answer', ours('pausing'), { type: 'pauseReplied', id }, 'pausing', []],
     ['a pausing job is paused by its "Download paused" reply', ours('pausing'), { type: 'replied', id, error: 'Download paused' }, 'paused', []],
-    ['a pausing job that failed meanwhile is told as a failure', ours('pausing'), { type: 'replied', id, error: 'Disk full' }, 'gone', [{ kind: 'notify', message: 'Disk full', severity: 'error' }]],
+    ['a pausing job that failed meanwhile is told as a failure', ours('pausing'), { type: 'replied', id, error: 'Disk full' }, 'gone', [{ kind: 'notify', message: 'Disk full', severity: 'error', failedProduct: 'Night Drums' }]],
     ['a pausing job that finished meanwhile ends as a success', ours('pausing'), done(200), 'gone', reloadAndTell('success')],
     ['a pause the native side refused leaves the download running', ours('pausing'), { type: 'pauseFailed', id }, 'running', []],
     ['a job from before a reload is paused by the answer and learns its params from disk', foreign('pausing'), { type: 'pauseReplied', id }, 'paused', [{ kind: 'readUnfinished' }]],
@@ -99,7 +99,7 @@ describe('download lifecycle', () => {
     ['a job from before a reload goes with the cancel answer', foreign('cancelling', { beforeCancel: 'running' }), { type: 'cancelReplied', id }, 'gone', [cancelledWarning]],
 
     // Replies and completion.
-    ['a failed reply ends a running download with its text', ours('running'), { type: 'replied', id, error: 'Failed to write /music/kit.wav' }, 'gone', [{ kind: 'notify', message: 'Failed to write /music/kit.wav', severity: 'error' }]],
+    ['a failed reply ends a running download with its text', ours('running'), { type: 'replied', id, error: 'Failed to write /music/kit.wav' }, 'gone', [{ kind: 'notify', message: 'Failed to write /music/kit.wav', severity: 'error', failedProduct: 'Night Drums' }]],
     ['a successful reply changes nothing visible', ours('running'), { type: 'replied', id }, 'running', []],
     ['a reply nobody waits for is not heard', foreign('running'), { type: 'replied', id, error: 'Failed' }, 'running', []],
     ['a refused download ends with its completion event as an error', ours('running'), done(400), 'gone', reloadAndTell('error')],

@@ -72,7 +72,11 @@ export type DownloadEffect =
   | { kind: 'download'; id: string; params: DownloadParams }
   | { kind: 'pause'; id: string }
   | { kind: 'cancel'; id: string }
-  | { kind: 'notify'; message: string; severity: NoticeSeverity }
+  /**
+   * Tells the user `message`; with `failedProduct` it is the technical text of
+   * that product's failed installation, which the page words for people.
+   */
+  | { kind: 'notify'; message: string; severity: NoticeSeverity; failedProduct?: string }
   | { kind: 'reloadLibrary' }
   /** Learn the params of downloads paused without them from the records on disk. */
   | { kind: 'readUnfinished' };
@@ -217,7 +221,7 @@ function replied(downloads: Downloads, id: string, error: string | undefined): D
   if (known.phase === 'cancelling') {
     return removed(downloads, id, [cancelledNotice(known)]);
   }
-  return removed(downloads, id, [{ kind: 'notify', message: error, severity: 'error' }]);
+  return removed(downloads, id, [{ kind: 'notify', message: error, severity: 'error', failedProduct: known.entry.name }]);
 }
 
 /**

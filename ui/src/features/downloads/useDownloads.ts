@@ -9,6 +9,7 @@ import {
   type DownloadProgressPayload,
   type DownloadTransferPayload,
 } from '../../native';
+import { describeInstallFailure } from '../../app/failures/installFailure';
 import type { ProductSummary } from './downloadEntry';
 import {
   stepDownloads,
@@ -20,8 +21,8 @@ import {
 import { parseUnfinishedDownloads } from './unfinishedDownloads';
 
 export interface DownloadsOptions {
-  /** Tells the user something; stable across renders. */
-  notify(message: string, severity: NoticeSeverity): void;
+  /** Tells the user something, with technical `details` to show on request; stable across renders. */
+  notify(message: string, severity: NoticeSeverity, details?: string): void;
   /** Starts a load of the library; stable across renders. */
   reloadLibrary(): void;
 }
@@ -77,8 +78,14 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
     };
     const perform = (effect: DownloadEffect) => {
       switch (effect.kind) {
-        case 'notify':
-          return notify(effect.message, effect.severity);
+        case 'notify': {
+          if (effect.failedProduct === undefined) {
+            return notify(effect.message, effect.severity);
+          }
+          const failure = describeInstallFailure(effect.failedProduct, effect.message);
+          console.error('Installation failed:', effect.message);
+          return notify(failure.sentence, effect.severity, failure.details);
+        }
         case 'reloadLibrary':
           return reloadLibrary();
         case 'download': {

@@ -13,7 +13,7 @@ export function CategoryChip({ tag }: CategoryChipProps) {
       size="small"
       label={category?.name}
       sx={{
-        color: 'white',
+        color: category?.text ?? 'white',
         fontSize: '0.7rem',
         ...(category && { backgroundColor: category.color }),
       }}

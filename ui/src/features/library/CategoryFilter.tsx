@@ -29,6 +29,8 @@ export function CategoryFilter({ value, onChange }: CategoryFilterProps) {
           '& .MuiOutlinedInput-notchedOutline': noOutline,
           '&:hover .MuiOutlinedInput-notchedOutline': noOutline,
           '&.Mui-focused .MuiOutlinedInput-notchedOutline': noOutline,
+          // The outline stays transparent; a ring shows where the keyboard is.
+          '& .MuiSelect-select:focus-visible': { outline: '2px solid #90caf9', outlineOffset: '-2px', borderRadius: '4px' },
         }}
       >
         {categories.map((category) => (

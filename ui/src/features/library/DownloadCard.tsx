@@ -3,7 +3,7 @@ import Card from '@mui/material/Card';
 import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
-import { memo, useEffect, useId, useRef, useState } from 'react';
+import { memo, useId, useState } from 'react';
 import type { TrackedDownload } from '../../app/library/useLibrary';
 import { downloadingStatus } from '../downloads/downloadEntry';
 import { canPause, canResume, pausedStatus } from '../downloads/downloadLifecycle';
@@ -48,15 +48,9 @@ export const DownloadCard = memo(function DownloadCard({
     setProgress(entry.progress);
   }
 
-  // A card that appears below the fold of the list box is brought into it,
-  // so a started download is seen at once.
-  const card = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    card.current?.scrollIntoView?.({ block: 'nearest' });
-  }, []);
-
   const transferId = useId();
   const stopped = phase === 'pausing' || phase === 'paused';
+  const statusText = stopped ? pausedStatus : entry.status;
   // One control beside the cross: pause while the download runs, resume once stopped.
   const control = stopped
     ? { label: 'Resume download', enabled: canResume(download), act: onResume, icon: <ResumeIcon fontSize="inherit" /> }
@@ -65,7 +59,7 @@ export const DownloadCard = memo(function DownloadCard({
     !stopped && entry.status === downloadingStatus ? download.transferLine : undefined;
 
   return (
-    <Card ref={card} raised role="group" aria-label={entry.name} sx={cardLook}>
+    <Card raised role="group" aria-label={entry.name} sx={cardLook}>
       <Box sx={{ mt: 1 }}>
         <Box sx={{ display: 'flex', alignItems: 'center', width: '100%' }}>
           <Box sx={{ width: '100%', mr: 1 }}>
@@ -73,6 +67,9 @@ export const DownloadCard = memo(function DownloadCard({
               variant="determinate"
               value={Math.min(Math.max(progress, 0), 100)}
               aria-label="Download progress"
+              // Screen readers hear a whole percentage and the job's stage.
+              aria-valuenow={Math.round(progress)}
+              aria-valuetext={`${Math.round(progress)} %, ${statusText}`}
               aria-describedby={transferLine === undefined ? undefined : transferId}
             />
           </Box>
@@ -103,7 +100,7 @@ export const DownloadCard = memo(function DownloadCard({
             <CategoryChip tag={entry.tag} />
           </Box>
           <Typography variant="subtitle2" component="div" role="status" sx={{ alignSelf: 'center' }}>
-            {stopped ? pausedStatus : entry.status}
+            {statusText}
           </Typography>
         </Box>
         {transferLine !== undefined && (

@@ -1,4 +1,4 @@
-import { act, screen, within } from '@testing-library/react';
+import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
@@ -13,6 +13,7 @@ import {
   progressEvent,
   renderLayout,
 } from '../../testing/products';
+import { toasts } from '../../testing/toasts';
 
 const padsKit = installedProduct('pads', { product_name: 'Deep Pads', tag: 'sdk' });
 const synthPlugin = installedProduct('synth', { product_name: 'Wave Synth', tag: 'plugin' });
@@ -38,7 +39,7 @@ function coverMismatches(products: { product_name: string; image_path: string }[
   for (const card of productCards()) {
     const product = products.find((p) => card.textContent?.includes(p.product_name));
     const source =
-      within(card).queryByRole('img', { name: 'Loaded from filesystem' })?.getAttribute('src') ?? null;
+      card.querySelector('img')?.getAttribute('src') ?? null;
     if (!product || (source !== null && source !== coverSource(product.image_path))) {
       wrong.push(`${product?.product_name ?? '?'} shows ${source}`);
     }
@@ -78,6 +79,16 @@ describe('category filter', () => {
     expect(shownNames()).toEqual(all);
   });
 
+  it('says so in the list box when no product is in the chosen category', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(synthPlugin) });
+    await renderLayout(bridge);
+    await chooseCategory('Sound Design Kit');
+    expect(productCards()).toEqual([]);
+    expect(listBox()).toHaveTextContent(/^No products in this category\.$/);
+    await chooseCategory('All');
+    expect(listBox()).not.toHaveTextContent(/No products/);
+  });
+
   it('does not clear the selection when the selected product is filtered out', async () => {
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
     await renderLayout(bridge);
@@ -90,6 +101,68 @@ describe('category filter', () => {
 
 describe('product cards', () => {
   afterEach(() => vi.useRealTimers());
+
+  it('are named by their text, with the cover left out of it, and the picked one is marked current', async () => {
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
+    await renderLayout(bridge);
+    await answerCoverReads(bridge);
+    const pads = screen.getByRole('button', { name: 'Deep Pads Sound Design Kit 1.00 MB' });
+    expect(pads.querySelector('img')).toHaveAttribute('alt', '');
+    expect(productCards().filter((card) => card.hasAttribute('aria-current'))).toEqual([]);
+    await userEvent.click(pads);
+    expect(pads).toHaveAttribute('aria-current', 'true');
+    await userEvent.click(productCard('Wave Synth'));
+    expect(pads).not.toHaveAttribute('aria-current');
+    expect(productCard('Wave Synth')).toHaveAttribute('aria-current', 'true');
+  });
+
+  it('carry a "Folder missing" mark once a test finds the folder gone, not before, and lose it when it is back', async () => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    const present = new Set([synthPlugin.install_path]);
+    const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
+    bridge.respond('validate_path', (args) => present.has(args.path as string));
+    await renderLayout(bridge);
+    const marks = () =>
+      productCards()
+        .filter((card) => within(card).queryByRole('img', { name: 'Folder missing' }))
+        .map((card) => within(card).getByText(/Deep|Wave/).textContent);
+    expect(marks()).toEqual([]);
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(marks()).toEqual(['Deep Pads']);
+    expect(productCard('Deep Pads')).toHaveAccessibleName('Deep Pads Sound Design Kit 1.00 MB Folder missing');
+    present.add(padsKit.install_path);
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(marks()).toEqual([]);
+  });
+
+  it('exist only near the view in a library of thousands, and read covers only for those', async () => {
+    const many = Array.from({ length: 2000 }, (_, i) =>
+      installedProduct(`p${i}`, { product_name: `Kit ${String(i).padStart(4, '0')}` }),
+    );
+    const bridge = createFakeBridge({ libraryText: libraryText(...many) });
+    await renderLayout(bridge);
+    const shown = productCards().length;
+    // The test list box is 2400 px high; cards are about 100 px.
+    expect(shown).toBeGreaterThan(10);
+    expect(shown).toBeLessThan(60);
+    expect(bridge.calls('read_image_file')).toHaveLength(shown);
+    expect(productCards()[0]).toHaveAccessibleName(/^Kit 0000 /);
+    expect(within(listBox()).getByRole('list')).toBeInTheDocument();
+    expect(productCards()[0].parentElement).toHaveAttribute('aria-setsize', '2000');
+
+    await act(async () => {
+      listBox().scrollTop = 150_000;
+      listBox().dispatchEvent(new Event('scroll'));
+    });
+    const names = productCards().map((card) => card.textContent ?? '');
+    expect(names.some((name) => name.includes('Kit 0000'))).toBe(false);
+    // About 100 px a card: 150,000 px down is around the 1,400th card.
+    expect(names.some((name) => /Kit 1[345]\d\d/.test(name))).toBe(true);
+    expect(productCards().length).toBeLessThan(60);
+    const read = bridge.calls('read_image_file').map((call) => call.args.path);
+    expect(read.some((path) => /^\/covers\/p1[345]\d\d\.jpg$/.test(path as string))).toBe(true);
+    expect(read.length).toBeLessThan(120);
+  });
 
   it('show name, category chip and size, and an unknown tag gives an empty chip', async () => {
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, oddTag) });
@@ -130,7 +203,7 @@ describe('product cards', () => {
       synthPlugin.image_path,
     ]);
     expect(coverMismatches([padsKit, synthPlugin])).toEqual([]);
-    expect(within(productCard('Deep Pads')).getByRole('img')).toHaveAttribute(
+    expect(productCard('Deep Pads').querySelector('img')).toHaveAttribute(
       'src',
       coverSource(padsKit.image_path),
     );
@@ -150,7 +223,7 @@ describe('product cards', () => {
     expect(coverMismatches(products)).toEqual([]);
     await answerCoverReads(bridge);
     expect(coverMismatches(products)).toEqual([]);
-    expect(productCards().every((card) => within(card).queryByRole('img') !== null)).toBe(true);
+    expect(productCards().every((card) => card.querySelector('img') !== null)).toBe(true);
   });
 
   it('show the right covers after a reload replaces and reorders products, ignoring late answers', async () => {
@@ -169,7 +242,7 @@ describe('product cards', () => {
     }
     await oldPadsRead.resolve(btoa(`cover of ${padsKit.image_path}`));
     expect(coverMismatches([drumBundle, movedPads, synthPlugin])).toEqual([]);
-    expect(within(productCard('Deep Pads')).getByRole('img')).toHaveAttribute(
+    expect(productCard('Deep Pads').querySelector('img')).toHaveAttribute(
       'src',
       coverSource(movedPads.image_path),
     );
@@ -203,11 +276,20 @@ describe('download cards', () => {
       .map((card) => card.getAttribute('aria-label') ?? '');
   }
 
-  it('an empty library without downloads gives an empty list box without divider', async () => {
-    await renderLayout(createFakeBridge());
+  it('an empty library without downloads shows the first-run hint and no divider, once loaded', async () => {
+    const bridge = createFakeBridge();
+    bridge.respond('get_library', null);
+    await renderLayout(bridge);
     expect(screen.getByRole('combobox', { name: 'Category' })).toBeInTheDocument();
+    // Until the library has answered, an empty list means nothing yet.
     expect(listBox()).toBeEmptyDOMElement();
+    await bridge.pending('get_library')[0].resolve('{}');
+    expect(listBox()).toHaveTextContent(
+      /^Type the product code from your purchase above to install your first product\.$/,
+    );
     expect(screen.queryByRole('separator')).not.toBeInTheDocument();
+    await bridge.emit('download-progress', progressEvent('one'));
+    expect(listBox()).not.toHaveTextContent(/first product/);
   });
 
   it('bring the divider exactly while downloads run, first in an empty list', async () => {
@@ -229,10 +311,10 @@ describe('download cards', () => {
     await bridge.emit('download-progress', progressEvent('second', { product_name: 'Beta' }));
     await bridge.emit('download-progress', progressEvent('first', { product_name: 'Alpha', progress: 60 }));
     expect(downloadNames()).toEqual(['Alpha', 'Beta']);
-    const children = [...listBox().children];
-    expect(children.indexOf(productCard('Deep Pads'))).toBeLessThan(
-      children.indexOf(screen.getByRole('separator')),
-    );
+    expect(
+      productCard('Deep Pads').compareDocumentPosition(screen.getByRole('separator')) &
+        Node.DOCUMENT_POSITION_FOLLOWING,
+    ).toBeTruthy();
 
     await bridge.emit('done_adding_product', { downloadId: 'first', status: 200, message: 'ok' });
     expect(downloadNames()).toEqual(['Beta']);
@@ -260,7 +342,7 @@ describe('download cards', () => {
       expect(within(card).getByText(text)).toBeInTheDocument();
       expect(within(card).getByText('Audio Plugin')).toBeInTheDocument();
       expect(within(card).getByText('Downloading...')).toBeInTheDocument();
-      expect(within(card).getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(progress));
+      expect(within(card).getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(Math.round(progress)));
     }
     const almost = screen.getByRole('group', { name: 'At 99.5' });
     const bar = almost.querySelector<HTMLElement>('.MuiLinearProgress-bar1');
@@ -299,6 +381,40 @@ describe('download cards', () => {
     expect(downloadNames()).toEqual(['Gamma']);
   });
 
+  it('expose a whole percentage and a spoken status on their progress bar', async () => {
+    const bridge = createFakeBridge();
+    await renderWithListeners(bridge);
+    await bridge.emit('download-progress', progressEvent('d', { product_name: 'Gamma', progress: 25.009770074655638 }));
+    const bar = within(screen.getByRole('group', { name: 'Gamma' })).getByRole('progressbar');
+    expect(bar).toHaveAttribute('aria-valuenow', '25');
+    expect(bar).toHaveAttribute('aria-valuetext', '25 %, Downloading...');
+  });
+
+  it.each([
+    ['the card that followed', 'second', 'third'],
+    ['the card before, when the last one goes', 'third', 'second'],
+    ['the list box, when no card is left', 'only', null],
+  ])('move the focus after "Cancel download" to %s', async (_what, cancelled, next) => {
+    const bridge = createFakeBridge();
+    bridge.respond('cancel_download', () => null);
+    await renderWithListeners(bridge);
+    const ids = cancelled === 'only' ? ['only'] : ['first', 'second', 'third'];
+    for (const id of ids) await bridge.emit('download-progress', progressEvent(id, { product_name: id }));
+    const card = screen.getByRole('group', { name: cancelled });
+    within(card).getByRole('button', { name: 'Cancel download' }).focus();
+    await userEvent.keyboard('{Enter}');
+    // The card stays until the job has stopped; a page reload's job goes at once.
+    await waitFor(() => expect(screen.queryByRole('group', { name: cancelled })).not.toBeInTheDocument());
+    if (next === null) {
+      expect(listBox()).toHaveFocus();
+    } else {
+      const expected = within(screen.getByRole('group', { name: next })).getByRole('button', {
+        name: 'Cancel download',
+      });
+      expect(expected).toHaveFocus();
+    }
+  });
+
   it('pause and resume through the native side, saying "Paused" in between', async () => {
     const bridge = createFakeBridge();
     bridge.respond('pause_download', () => null);
@@ -331,7 +447,7 @@ describe('download cards', () => {
     await bridge.pending('download_product')[0].reject('Download paused');
     expect(resume).toBeEnabled();
     expect(within(started).getByText('Paused')).toBeInTheDocument();
-    expect(screen.queryAllByRole('alert')).toEqual([]);
+    expect(toasts()).toEqual([]);
   });
 
   it('come back paused from the last run, with their warnings, and a cancel removes what was kept', async () => {
@@ -349,10 +465,10 @@ describe('download cards', () => {
     expect(downloadNames()).toEqual(['Harbor Drums', 'Open Stream']);
     const harbor = screen.getByRole('group', { name: 'Harbor Drums' });
     expect(within(harbor).getByText('Paused')).toBeInTheDocument();
-    expect(within(harbor).getByRole('progressbar')).toHaveAttribute('aria-valuenow', '25.5');
+    expect(within(harbor).getByRole('progressbar')).toHaveAttribute('aria-valuenow', '26');
     expect(within(harbor).getByText('26%')).toBeInTheDocument();
     expect(within(screen.getByRole('group', { name: 'Open Stream' })).getByText('0%')).toBeInTheDocument();
-    expect(screen.getAllByRole('alert').map((toast) => [toast.dataset.severity, toast.textContent])).toEqual([
+    expect(toasts()).toEqual([
       ['warn', 'A damaged record of unfinished downloads was dropped'],
     ]);
 
@@ -360,7 +476,7 @@ describe('download cards', () => {
     expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: 'kept' }]);
     expect(bridge.calls('download_product')).toEqual([]);
     expect(downloadNames()).toEqual(['Open Stream']);
-    expect(screen.getAllByRole('alert').map((toast) => toast.textContent)).toContain('Cancelled Harbor Drums');
+    expect(toasts()).toContainEqual(['warn', 'Cancelled Harbor Drums']);
   });
 
   it('tell bytes, speed and time left under "Downloading...", and nothing of it once unpacking', async () => {
@@ -390,27 +506,47 @@ describe('download cards', () => {
     expect(within(card).getByRole('button', { name: 'Pause download' })).toBeDisabled();
   });
 
-  it('scroll into the list box when they appear, and not again on later events', async () => {
-    const scrolled: string[] = [];
-    const original = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollIntoView');
-    Element.prototype.scrollIntoView = function (this: Element) {
-      scrolled.push(this.getAttribute('aria-label') ?? '');
+  it('scroll into the list box once when they appear, and not again on later events', async () => {
+    // Forty cards overflow the test's 2400 px list box; the downloads come below them.
+    const many = Array.from({ length: 40 }, (_, i) => installedProduct(`p${i}`, { product_name: `Kit ${i}` }));
+    const bridge = createFakeBridge({ libraryText: libraryText(...many) });
+    await renderWithListeners(bridge);
+    const box = listBox();
+    // jsdom neither lays out nor scrolls: this box is as tall inside as its
+    // rows (100 px each in these tests), and moves to where it is told and
+    // says so, as a browser's does.
+    Object.defineProperty(box, 'scrollHeight', {
+      get: () => Number(box.querySelector('[role="listitem"]')?.getAttribute('aria-setsize') ?? 0) * 100,
+    });
+    box.scrollTo = ((options: ScrollToOptions) => {
+      box.scrollTop = options.top ?? box.scrollTop;
+      box.dispatchEvent(new Event('scroll'));
+    }) as typeof box.scrollTo;
+    const userScrollsToTop = () =>
+      act(async () => {
+        box.scrollTop = 0;
+        box.dispatchEvent(new Event('scroll'));
+      });
+    /** Whether the download's whole row lies inside the box's view. */
+    const inView = (name: string) => {
+      const row = screen.queryByRole('group', { name })?.closest<HTMLElement>('[role="listitem"]');
+      const top = Number(/translateY\((\d+(?:\.\d+)?)px\)/.exec(row?.style.transform ?? '')?.[1] ?? NaN);
+      return top >= box.scrollTop && top + 100 <= box.scrollTop + box.clientHeight;
     };
-    try {
-      const bridge = createFakeBridge();
-      await renderWithListeners(bridge);
-      await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha' }));
-      await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 30 }));
-      await bridge.emit('download-progress', progressEvent('two', { product_name: 'Beta' }));
-      await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 50 }));
-      expect(scrolled).toEqual(['Alpha', 'Beta']);
-    } finally {
-      if (original) {
-        Object.defineProperty(Element.prototype, 'scrollIntoView', original);
-      } else {
-        delete (Element.prototype as { scrollIntoView?: unknown }).scrollIntoView;
-      }
-    }
+    expect(box.scrollTop).toBe(0);
+
+    await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha' }));
+    await waitFor(() => expect(inView('Alpha')).toBe(true));
+    await userScrollsToTop();
+    await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 30 }));
+    expect(box.scrollTop).toBe(0);
+
+    await bridge.emit('download-progress', progressEvent('two', { product_name: 'Beta' }));
+    await waitFor(() => expect(inView('Beta')).toBe(true));
+    await userScrollsToTop();
+    await bridge.emit('download-progress', progressEvent('one', { product_name: 'Alpha', progress: 50 }));
+    await bridge.emit('download-progress', progressEvent('two', { product_name: 'Beta', progress: 20 }));
+    expect(box.scrollTop).toBe(0);
   });
 
   it('have a cancel control that asks to stop exactly their download', async () => {

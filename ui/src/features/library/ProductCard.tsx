@@ -4,14 +4,21 @@ import type { KeyboardEvent } from 'react';
 import type { InstalledProduct } from '../../native';
 import { cardLook } from './cardLook';
 import { CategoryChip } from './CategoryChip';
+import { FolderMissingIcon } from './FolderMissingIcon';
 import { useCover } from './useCover';
 
 export interface ProductCardProps {
   product: InstalledProduct;
+  /** Whether the detail view shows this product. */
+  selected: boolean;
+  /** Whether the last test found the product's folder gone. */
+  folderMissing: boolean;
   onPick(): void;
 }
 
-export function ProductCard({ product, onPick }: ProductCardProps) {
+export function ProductCard({ product, selected, folderMissing, onPick }: ProductCardProps) {
+  // The card exists only while it is in view (the list is virtualised), so
+  // its cover is read when it comes into view and let go when it leaves.
   const cover = useCover(product.image_path);
   const pickByKey = (event: KeyboardEvent) => {
     if (event.key === 'Enter' || event.key === ' ') {
@@ -21,10 +28,25 @@ export function ProductCard({ product, onPick }: ProductCardProps) {
   };
 
   return (
-    <Card raised role="button" tabIndex={0} onClick={onPick} onKeyDown={pickByKey} sx={cardLook}>
+    <Card
+      raised
+      role="button"
+      tabIndex={0}
+      aria-current={selected ? 'true' : undefined}
+      onClick={onPick}
+      onKeyDown={pickByKey}
+      sx={{
+        ...cardLook,
+        '&:focus-visible': { outline: '2px solid #F0F0F0', outlineOffset: '2px' },
+        // The picked card carries a light edge, so the selection is seen as well as heard.
+        ...(selected && { boxShadow: 'inset 3px 0 0 #F0F0F0' }),
+      }}
+    >
       <Box sx={{ mt: 1, display: 'flex', gap: 1 }}>
         {cover ? (
-          <Box component="img" src={cover} alt="Loaded from filesystem" sx={{ width: 70 }} />
+          // The card is named by its text (product, category, size, a missing
+          // folder); a name on the cover would only say the product twice.
+          <Box component="img" src={cover} alt="" sx={{ width: 70 }} />
         ) : (
           // An image without source would show a broken-image glyph and its
           // alternative text; an empty slot of the same width shows nothing.
@@ -37,6 +59,7 @@ export function ProductCard({ product, onPick }: ProductCardProps) {
           >
             <CategoryChip tag={product.tag} />
             <Box sx={{ fontSize: 10 }}>{product.size}</Box>
+            {folderMissing && <FolderMissingIcon sx={{ fontSize: 18, color: '#ffb74d' }} />}
           </Box>
         </Box>
       </Box>

@@ -1,7 +1,5 @@
-import type { SxProps, Theme } from '@mui/material/styles';
-
 /** The look product and download cards share. */
-export const cardLook: SxProps<Theme> = {
+export const cardLook = {
   backgroundColor: '#222',
   color: 'white',
   padding: '8px',
