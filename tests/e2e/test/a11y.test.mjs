@@ -128,12 +128,12 @@ describe('accessibility of the real page', { skip: !simBuilt && 'the vendor simu
     const since = await page.mark();
     await page.install('MISSING-ARCHIVE', 'Missing Kit', folder);
     const toast = await page.waitForToast(
-      'Missing Kit could not be installed: the download was damaged. Try again.',
+      'Missing Kit could not be installed: the store could not deliver the download right now. Try again later.',
       { since },
     );
-    assert.equal(toast.details, 'invalid Zip archive: end of central directory not found');
+    assert.equal(toast.details, 'The archive address answered 404 Not Found');
     await page.click(`//*[contains(@class, 'orvane-toast--error')]//summary`);
-    await page.waitForShown(by.text('invalid Zip archive: end of central directory not found'));
+    await page.waitForShown(by.text('The archive address answered 404 Not Found'));
     await checkState('error toast with details');
     await picture('error-toast-details.png');
     // Errors stay until dismissed.
