@@ -109,7 +109,8 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       const folder = path.join(app.sandbox.home, 'Quit');
       await fs.mkdir(folder, { recursive: true });
       const card = by.downloadCard('Slow Tides');
-      await page.install('SLOW-TIDES', 'Slow Tides', folder);
+      // The first test installed Slow Tides: this is another copy.
+      await page.install('SLOW-TIDES', 'Slow Tides', folder, { anotherCopy: true });
       await waitForCard('Slow Tides', (state) => state.status === 'Downloading...' && state.percent !== '0%', 'the download');
       await sim.holdSlow();
 
