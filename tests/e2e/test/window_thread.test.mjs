@@ -87,7 +87,7 @@ describe('the window while the file system hangs', () => {
     );
     const held = await app.evaluate(`return {
       check: window.heldCheck,
-      covers: [...document.querySelectorAll('img[alt="Loaded from filesystem"]')].length,
+      covers: [...document.querySelectorAll('img[src^="data:"]')].length,
     };`);
     assert.deepEqual(held, { check: { settled: false }, covers: 0 });
   });
@@ -102,7 +102,7 @@ describe('the window while the file system hangs', () => {
     await waitFor(
       async () =>
         (await app.evaluate(
-          `return document.querySelector('img[alt="Loaded from filesystem"]')?.getAttribute('src')?.length ?? 0;`,
+          `return document.querySelector('img[src^="data:"]')?.getAttribute('src')?.length ?? 0;`,
         )) === expectedLength,
       { what: 'the whole cover in its card' },
     );
