@@ -1,5 +1,6 @@
 #include "lib/delivery/download_job.hpp"
 
+#include "common/saturating.hpp"
 #include "installer_context/installer_context.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/finishing.hpp"
@@ -41,8 +42,6 @@ namespace {
         Finishing,
         Ended,
     };
-
-    std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
     class Job final : public DownloadListener {
     public:

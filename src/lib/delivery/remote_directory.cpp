@@ -1,11 +1,11 @@
 #include "lib/delivery/remote_directory.hpp"
 
+#include "common/saturating.hpp"
 #include "lib/delivery/content_range.hpp"
 #include "lib/zip/central_directory.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/free_space.hpp"
 
-#include <limits>
 
 namespace orvane {
 
@@ -67,11 +67,6 @@ namespace {
             || collector.bytes().size() != span->last - span->first + 1)
             return std::nullopt;
         return Fetched { *span, std::move(collector.bytes()) };
-    }
-
-    std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
-    {
-        return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
     }
 
 }

@@ -1,5 +1,6 @@
 #include "lib/delivery/unfinished_downloads.hpp"
 
+#include "common/atomic_replace.hpp"
 #include "lib/delivery/partial_file.hpp"
 
 #include <cerrno>
@@ -95,38 +96,6 @@ namespace {
             { "validator", download.archive.validator } };
     }
 
-    // Written like the library: a temporary file in the same folder, flushed,
-    // renamed over; readable only by its user from the first byte.
-    Result<void> replace_file(std::filesystem::path const& file, std::string const& text)
-    {
-        std::string temporary = file.string() + ".XXXXXX";
-        Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-        if (!fd)
-            return Error { "Could not record the unfinished download: " + std::generic_category().message(errno) };
-        auto fail = [&](int code) {
-            fd.reset();
-            ::unlink(temporary.c_str());
-            return Error { "Could not record the unfinished download: " + std::generic_category().message(code) };
-        };
-        if (::fchmod(fd.get(), 0600) != 0)
-            return fail(errno);
-        for (std::size_t at = 0; at < text.size();) {
-            ssize_t const written = ::write(fd.get(), text.data() + at, text.size() - at);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written < 0)
-                return fail(errno);
-            at += static_cast<std::size_t>(written);
-        }
-        if (::fsync(fd.get()) != 0)
-            return fail(errno);
-        if (::close(fd.release()) != 0 || ::rename(temporary.c_str(), file.c_str()) != 0)
-            return fail(errno);
-        if (Descriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
-            ::fsync(folder.get());
-        return {};
-    }
-
 }
 
 void UnfinishedDownloads::load()
@@ -180,7 +149,11 @@ Result<void> UnfinishedDownloads::save()
     json downloads = json::array();
     for (auto const& [id, entry] : m_entries)
         downloads.push_back(json_of(entry));
-    return replace_file(m_file, json { { "downloads", std::move(downloads) } }.dump(2));
+    if (int const error_number
+        = replace_file_atomically(m_file, json { { "downloads", std::move(downloads) } }.dump(2));
+        error_number != 0)
+        return Error { "Could not record the unfinished download: " + std::generic_category().message(error_number) };
+    return {};
 }
 
 UnfinishedDownloads::Listing UnfinishedDownloads::list()

@@ -1,5 +1,6 @@
 #include "lib/installation/installation_lists.hpp"
 
+#include "common/atomic_replace.hpp"
 #include "common/handle.hpp"
 
 #include <cerrno>
@@ -45,20 +46,6 @@ namespace {
         return executable->parent_path();
     }
 
-    int write_all(int fd, std::string_view text)
-    {
-        while (!text.empty()) {
-            auto const written = ::write(fd, text.data(), text.size());
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            text.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return 0;
-    }
-
 }
 
 std::filesystem::path installation_list_file(std::filesystem::path const& app_folder, std::string const& product_key)
@@ -76,24 +63,8 @@ Result<void> write_installation_list(ExecutableLocator const& locator, Installat
     if (::mkdir(file.parent_path().c_str(), 0777) != 0 && errno != EEXIST)
         return system_error(failure, errno);
 
-    std::string temporary = file.string() + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd)
-        return system_error(failure, errno);
-    int error_number = write_all(fd.get(), installation_list_text(list));
-    if (error_number == 0 && ::fsync(fd.get()) != 0)
-        error_number = errno;
-    if (error_number == 0 && ::close(fd.release()) != 0)
-        error_number = errno;
-    if (error_number == 0 && ::rename(temporary.c_str(), file.c_str()) != 0)
-        error_number = errno;
-    if (error_number != 0) {
-        ::unlink(temporary.c_str());
+    if (int const error_number = replace_file_atomically(file, installation_list_text(list)); error_number != 0)
         return system_error(failure, error_number);
-    }
-    // The rename itself survives a crash once the folder is flushed too.
-    if (FileDescriptor folder_fd(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder_fd)
-        ::fsync(folder_fd.get());
     return {};
 }
 

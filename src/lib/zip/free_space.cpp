@@ -1,5 +1,7 @@
 #include "lib/zip/free_space.hpp"
 
+#include "common/saturating.hpp"
+
 #include <limits>
 #include <set>
 #include <sys/stat.h>
@@ -7,15 +9,6 @@
 #include <utility>
 
 namespace orvane::zip {
-
-namespace {
-
-    std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b)
-    {
-        return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-    }
-
-}
 
 Result<void> check_free_space(ZipArchive const& archive, EntryTarget const& target_of, std::uint64_t free_bytes)
 {
