@@ -6,7 +6,6 @@
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/free_space.hpp"
 
-
 namespace orvane {
 
 namespace {
