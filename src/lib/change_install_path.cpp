@@ -8,23 +8,23 @@ namespace orvane {
 
 Result<void> change_install_path(InstallerContext& context, ChangeInstallParams const& params)
 {
-    std::string product_name = params.productKey;
+    std::string product_name = params.product_key;
     Result<void> looked = context.with_library([&](RuntimeSetting& setting) -> Result<void> {
-        if (auto const found = setting.product_library.find(params.productKey); found != setting.product_library.end())
+        if (auto const found = setting.product_library.find(params.product_key); found != setting.product_library.end())
             product_name = found->second.product_name;
         return {};
     });
     if (!looked)
         return looked;
-    auto list = read_installation_list(context.locator(), params.productKey);
+    auto list = read_installation_list(context.locator(), params.product_key);
     if (!list)
         return list.error();
     if (*list) {
-        if (auto holds = check_folder_holds_product(params.newInstallPath, product_name, **list); !holds)
+        if (auto holds = check_folder_holds_product(params.new_install_path, product_name, **list); !holds)
             return holds;
     }
     return context.with_library([&](RuntimeSetting& setting) {
-        return setting.save_new_install_path(params.productKey, params.newInstallPath);
+        return setting.save_new_install_path(params.product_key, params.new_install_path);
     });
 }
 

@@ -4,23 +4,23 @@
 
 namespace orvane {
 
-// Argument records of the commands, member names exactly as the page sends
-// them (their mixed styles are part of the contract).
+// Argument records of the commands; the page's spellings of their members
+// are the decoder's.
 
 struct DownloadParams {
-    std::string productCode;
-    std::string downloadId;
-    std::string installDir;
+    std::string product_code;
+    std::string download_id;
+    std::string install_dir;
 };
 
 struct ChangeInstallParams {
-    std::string productKey;
-    std::string newInstallPath;
+    std::string product_key;
+    std::string new_install_path;
 };
 
 struct DeleteParams {
     std::string product_key;
-    std::string installPath;
+    std::string install_path;
     bool delete_files { false };
 };
 

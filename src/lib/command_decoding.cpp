@@ -127,9 +127,9 @@ Result<DownloadParams> decode_download_params(std::string_view command, json con
 {
     RecordReader reader(command, args);
     DownloadParams params;
-    params.productCode = reader.string("productCode");
-    params.downloadId = reader.string("downloadId");
-    params.installDir = reader.string("installDir");
+    params.product_code = reader.string("productCode");
+    params.download_id = reader.string("downloadId");
+    params.install_dir = reader.string("installDir");
     return reader.finish(std::move(params));
 }
 
@@ -137,8 +137,8 @@ Result<ChangeInstallParams> decode_change_install_params(std::string_view comman
 {
     RecordReader reader(command, args);
     ChangeInstallParams params;
-    params.productKey = reader.string("productKey");
-    params.newInstallPath = reader.string("newInstallPath");
+    params.product_key = reader.string("productKey");
+    params.new_install_path = reader.string("newInstallPath");
     return reader.finish(std::move(params));
 }
 
@@ -147,7 +147,7 @@ Result<DeleteParams> decode_delete_params(std::string_view command, json const& 
     RecordReader reader(command, args);
     DeleteParams params;
     params.product_key = reader.string("product_key");
-    params.installPath = reader.string("installPath");
+    params.install_path = reader.string("installPath");
     params.delete_files = reader.boolean("delete_files");
     return reader.finish(std::move(params));
 }

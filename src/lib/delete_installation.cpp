@@ -10,7 +10,7 @@ Result<std::optional<std::string>> delete_installation(InstallerContext& context
 {
     std::optional<std::string> told;
     if (params.delete_files) {
-        ProductRemoval removal { params.installPath, params.product_key, {}, {} };
+        ProductRemoval removal { params.install_path, params.product_key, {}, {} };
         Result<void> looked = context.with_library([&](RuntimeSetting& setting) -> Result<void> {
             for (auto const& [key, product] : setting.product_library) {
                 if (key == params.product_key)
@@ -26,7 +26,7 @@ Result<std::optional<std::string>> delete_installation(InstallerContext& context
         std::string kept;
         if (!list) {
             // Without knowing what is the product's, nothing is deleted.
-            kept = "Kept " + params.installPath + ": " + list.error().message;
+            kept = "Kept " + params.install_path + ": " + list.error().message;
         } else {
             removal.list = std::move(list).value();
             kept = remove_product_files(removal, context.locator());

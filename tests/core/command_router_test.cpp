@@ -149,9 +149,9 @@ namespace {
         auto reply = harness.call("download_product", { { "params", params } });
         ASSERT_TRUE(reply);
         EXPECT_EQ(*reply, nullptr);
-        EXPECT_EQ(seen.productCode, "CODE-1");
-        EXPECT_EQ(seen.downloadId, "6f1c");
-        EXPECT_EQ(seen.installDir, "/home/u/Kits");
+        EXPECT_EQ(seen.product_code, "CODE-1");
+        EXPECT_EQ(seen.download_id, "6f1c");
+        EXPECT_EQ(seen.install_dir, "/home/u/Kits");
 
         harness.job
             = [](DownloadParams const&, std::stop_token) -> Result<void> { return Error { "Download was refused" }; };

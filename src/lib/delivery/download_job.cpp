@@ -54,7 +54,7 @@ namespace {
             , m_events(events)
             , m_client(std::move(client))
             , m_stop(std::move(stop))
-            , m_resumed(unfinished.find(params.downloadId))
+            , m_resumed(unfinished.find(params.download_id))
         {
         }
 
@@ -92,7 +92,7 @@ namespace {
         {
             // Only what this job created, and nothing another running job
             // has claimed since.
-            remove_created_paths(m_params.installDir, m_created.paths(), [&](std::filesystem::path const& path) {
+            remove_created_paths(m_params.install_dir, m_created.paths(), [&](std::filesystem::path const& path) {
                 return m_context.claims().claimed_by_other(path, m_claim.get());
             });
             m_view = {};
@@ -125,7 +125,7 @@ namespace {
             else if (m_resumed)
                 PartialFile::discard(m_resumed->install_dir, m_resumed->archive_name);
             if (m_claimed || m_resumed)
-                m_unfinished.remove(m_params.downloadId);
+                m_unfinished.remove(m_params.download_id);
         }
 
         TransferLimits limits() const { return { m_endpoints.transfers.stall_time, m_stop.token }; }
@@ -170,14 +170,14 @@ namespace {
         Result<void> look_up()
         {
             Result<DownloadInfo> record = get_download_info(m_client, m_endpoints.delivery_service_url,
-                m_params.productCode, m_params.downloadId, m_events, limits());
+                m_params.product_code, m_params.download_id, m_events, limits());
             if (!record)
                 return record.error();
             m_info = std::move(record.value());
-            m_job_events.emplace(m_events, ProgressLabels { m_params.downloadId, m_info->product_name, m_info->tag });
+            m_job_events.emplace(m_events, ProgressLabels { m_params.download_id, m_info->product_name, m_info->tag });
             // Refused at once when a running job writes the same product folder.
             auto claim = m_context.claims().claim(
-                std::filesystem::path(m_params.installDir) / zip::without_zip(m_info->file_name), m_info->product_name);
+                std::filesystem::path(m_params.install_dir) / zip::without_zip(m_info->file_name), m_info->product_name);
             if (!claim)
                 return claim.error();
             m_claim = std::move(claim.value());
@@ -188,7 +188,7 @@ namespace {
         // same folder; anything else starts over.
         bool continues_paused_download() const
         {
-            return m_resumed && m_resumed->install_dir == m_params.installDir
+            return m_resumed && m_resumed->install_dir == m_params.install_dir
                 && m_resumed->archive_name == m_info->file_name;
         }
 
@@ -196,11 +196,11 @@ namespace {
         {
             if (m_resumed && !continues_paused_download()) {
                 PartialFile::discard(m_resumed->install_dir, m_resumed->archive_name);
-                m_unfinished.remove(m_params.downloadId);
+                m_unfinished.remove(m_params.download_id);
                 m_resumed.reset();
             }
-            m_record = { m_params.downloadId, m_params.productCode, m_info->product_name, m_info->tag,
-                m_params.installDir, m_info->file_name, m_resumed ? m_resumed->archive : ArchiveIdentity {} };
+            m_record = { m_params.download_id, m_params.product_code, m_info->product_name, m_info->tag,
+                m_params.install_dir, m_info->file_name, m_resumed ? m_resumed->archive : ArchiveIdentity {} };
             // Recorded before the file exists, so no crash can leave a
             // partial file that no record names, and before the look at the
             // archive, so a second job into the same folder is refused at once.
@@ -216,7 +216,7 @@ namespace {
                 return look.error();
             std::uint64_t on_disk = 0;
             if (m_resumed) {
-                on_disk = PartialFile::size_on_disk(m_params.installDir, m_info->file_name).value_or(0);
+                on_disk = PartialFile::size_on_disk(m_params.install_dir, m_info->file_name).value_or(0);
                 // A changed archive starts over; its bytes on disk go.
                 if (look->size && *look->size != m_resumed->archive.total)
                     on_disk = 0;
@@ -224,19 +224,19 @@ namespace {
             if (look->size) {
                 std::uint64_t const archive_left = *look->size - std::min(*look->size, on_disk);
                 std::uint64_t const content = look->entries ? unpacked_size(*look->entries) : 0;
-                if (auto room = check_room(m_params.installDir, saturating_add(archive_left, content)); !room)
+                if (auto room = check_room(m_params.install_dir, saturating_add(archive_left, content)); !room)
                     return room;
             }
 
             if (auto made = make_install_folder(); !made)
                 return made;
-            Result<PartialFile> partial = m_resumed ? PartialFile::reopen(m_params.installDir, m_info->file_name)
-                                                    : PartialFile::create(m_params.installDir, m_info->file_name);
+            Result<PartialFile> partial = m_resumed ? PartialFile::reopen(m_params.install_dir, m_info->file_name)
+                                                    : PartialFile::create(m_params.install_dir, m_info->file_name);
             if (!partial && m_resumed) {
                 // The partial file went missing: start the download afresh.
                 m_resumed.reset();
                 m_record.archive = {};
-                partial = PartialFile::create(m_params.installDir, m_info->file_name);
+                partial = PartialFile::create(m_params.install_dir, m_info->file_name);
             }
             if (!partial)
                 return partial.error();
@@ -250,18 +250,18 @@ namespace {
         {
             std::vector<std::filesystem::path> missing;
             std::error_code error;
-            for (std::filesystem::path at = m_params.installDir;
+            for (std::filesystem::path at = m_params.install_dir;
                  !at.empty() && !std::filesystem::exists(std::filesystem::symlink_status(at, error));
                  at = at.parent_path()) {
                 missing.push_back(at);
                 if (at == at.parent_path())
                     break;
             }
-            std::filesystem::create_directories(m_params.installDir, error);
+            std::filesystem::create_directories(m_params.install_dir, error);
             for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
                 m_created.add(*folder);
             if (error)
-                return Error { "Could not create the install folder " + m_params.installDir + ": " + error.message() };
+                return Error { "Could not create the install folder " + m_params.install_dir + ": " + error.message() };
             return {};
         }
 
@@ -285,9 +285,9 @@ namespace {
                 return view.error();
             m_view = std::move(view.value());
             // An unreadable archive is the extraction's to report.
-            if (auto listed = list_archive_entries(m_view.bytes(), m_params.installDir, m_info->file_name))
+            if (auto listed = list_archive_entries(m_view.bytes(), m_params.install_dir, m_info->file_name))
                 m_listed = std::move(listed.value());
-            Result<std::string> folder = extract_zip(m_view.bytes(), m_params.installDir, m_info->file_name,
+            Result<std::string> folder = extract_zip(m_view.bytes(), m_params.install_dir, m_info->file_name,
                 [&](std::size_t entries_done, std::size_t entry_count) {
                     m_job_events->on_unzipped(entries_done, entry_count);
                 },
@@ -298,7 +298,7 @@ namespace {
             m_product_folder = std::move(folder.value());
             // The product is on disk: the archive and its record have done their part.
             m_partial->remove();
-            m_unfinished.remove(m_params.downloadId);
+            m_unfinished.remove(m_params.download_id);
             m_claimed = false;
             return {};
         }
@@ -317,7 +317,7 @@ namespace {
             if (!saved)
                 return saved;
             m_events.emit("done_adding_product",
-                { { "downloadId", m_params.downloadId }, { "message", "Downloaded " + m_info->product_name },
+                { { "downloadId", m_params.download_id }, { "message", "Downloaded " + m_info->product_name },
                     { "status", 200 } });
             return {};
         }
