@@ -76,7 +76,7 @@ int run(int argc, char** argv)
             return run_download_job(params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, unfinished,
                 events, std::move(stop));
         },
-        PausedDownloads { [&unfinished] { return listing_json(unfinished.list()); },
+        PausedDownloads { [&unfinished] { return listing_answer(unfinished.list()); },
             [&unfinished](std::string const& id) { unfinished.discard(id); } });
 
     std::optional<Result<ShellConfig>> config;

@@ -2,11 +2,12 @@
 
 #include "installer_context/installer_context.hpp"
 #include "lib/change_install_path.hpp"
-#include "lib/command_decoding.hpp"
 #include "lib/delete_installation.hpp"
 #include "lib/desktop.hpp"
 #include "lib/get_library.hpp"
 #include "lib/joined_calls.hpp"
+#include "lib/protocol/answers.hpp"
+#include "lib/protocol/commands.hpp"
 #include "lib/read_image_file.hpp"
 #include "lib/running_jobs.hpp"
 #include "lib/task_runner.hpp"
@@ -50,21 +51,6 @@ namespace {
         } catch (...) {
             return Error { "Unexpected failure" };
         }
-    }
-
-    // The download id of a call that starts a job, when its arguments name
-    // one; the full decoding, with its errors, happens in the task.
-    std::optional<std::string> peek_download_id(json const& args)
-    {
-        if (!args.is_object())
-            return std::nullopt;
-        auto const params = args.find("params");
-        if (params == args.end() || !params->is_object())
-            return std::nullopt;
-        auto const id = params->find("downloadId");
-        if (id == params->end() || !id->is_string())
-            return std::nullopt;
-        return id->get<std::string>();
     }
 
     // Where a command runs: inline on the caller's (main) thread, on the worker
@@ -152,21 +138,14 @@ namespace {
             } },
         { "get_unfinished_downloads", Runs::on_pool,
             [](Services const& services, std::string_view, json const&) -> CommandReply {
-                if (!services.paused.list)
-                    return json { { "downloads", json::array() }, { "warnings", json::array() } };
-                json listing = services.paused.list();
+                UnfinishedDownloadsAnswer listing
+                    = services.paused.list ? services.paused.list() : UnfinishedDownloadsAnswer {};
                 // A running job's record is its own, not a paused card (a page
                 // reloaded while it runs follows it through its events).
-                if (listing.contains("downloads") && listing["downloads"].is_array()) {
-                    json& downloads = listing["downloads"];
-                    downloads.erase(std::remove_if(downloads.begin(), downloads.end(),
-                                        [&](json const& entry) {
-                                            return entry.contains("downloadId") && entry["downloadId"].is_string()
-                                                && services.running->is_running(entry["downloadId"].get<std::string>());
-                                        }),
-                        downloads.end());
-                }
-                return listing;
+                std::erase_if(listing.downloads, [&](PausedDownloadAnswer const& download) {
+                    return services.running->is_running(download.download_id);
+                });
+                return json(listing);
             } },
         { "running_download_count", Runs::inline_on_caller,
             [](Services const& services, std::string_view, json const&) -> CommandReply {
@@ -197,7 +176,7 @@ namespace {
                 auto product_key = decode_product_key(name, args);
                 if (!product_key)
                     return product_key.error();
-                return verify_installation(services.context, *product_key);
+                return value_or(verify_installation(services.context, *product_key));
             } },
     } };
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "lib/command_args.hpp"
 #include "lib/job_stop.hpp"
+#include "lib/protocol/answers.hpp"
+#include "lib/protocol/commands.hpp"
 
 #include <functional>
 #include <memory>
@@ -31,7 +32,7 @@ using DownloadJob = std::function<Result<void>(DownloadParams const&, JobStop)>;
 // delivery side keeps them. Either may be left empty (no paused downloads).
 struct PausedDownloads {
     // The reply of `get_unfinished_downloads`.
-    std::function<nlohmann::json()> list;
+    std::function<UnfinishedDownloadsAnswer()> list;
     // Removes a paused download's partial file and its record.
     std::function<void(std::string const&)> discard;
 };

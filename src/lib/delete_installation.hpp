@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "lib/command_args.hpp"
+#include "lib/protocol/commands.hpp"
 
 #include <optional>
 #include <string>

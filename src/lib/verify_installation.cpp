@@ -24,7 +24,7 @@ namespace {
 
 }
 
-Result<nlohmann::json> verify_installation(InstallerContext& context, std::string const& product_key)
+Result<VerifyAnswer> verify_installation(InstallerContext& context, std::string const& product_key)
 {
     InstalledProduct product;
     Result<void> found = context.with_library([&](RuntimeSetting& setting) -> Result<void> {
@@ -44,13 +44,13 @@ Result<nlohmann::json> verify_installation(InstallerContext& context, std::strin
             + " was installed before the app kept a list of its files: there is nothing to check it against" };
     }
     VerifyReport const report = verify_files(product.install_path, **list);
-    nlohmann::json damaged = nlohmann::json::array();
+    VerifyAnswer answer { report.files, {}, outcome_text(report, product.product_name) };
     for (auto const& file : report.damaged) {
-        damaged.push_back({ { "path", file.path },
-            { "problem", file.problem == DamagedFile::Problem::missing ? "missing" : "changed" } });
+        answer.damaged.push_back({ file.path,
+            file.problem == DamagedFile::Problem::missing ? DamagedFileAnswer::Problem::missing
+                                                          : DamagedFileAnswer::Problem::changed });
     }
-    return nlohmann::json { { "files", report.files }, { "damaged", std::move(damaged) },
-        { "message", outcome_text(report, product.product_name) } };
+    return answer;
 }
 
 }

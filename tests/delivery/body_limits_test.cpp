@@ -2,14 +2,11 @@
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
 #include "raw_http_server.hpp"
-#include "support/recording_sink.hpp"
 
 #include <gtest/gtest.h>
 
 namespace orvane {
 namespace {
-
-    using testing::RecordingSink;
 
     class LookUpLimitTest : public ::testing::Test {
     protected:
@@ -17,10 +14,12 @@ namespace {
         {
             Result<HttpClient> client = HttpClient::create();
             EXPECT_TRUE(client);
-            return get_download_info(*client, url, "CODE", "dl-1", m_sink);
+            RecordLookup lookup = get_download_info(*client, url, "CODE");
+            m_refused = lookup.refusal.has_value();
+            return std::move(lookup.record);
         }
 
-        RecordingSink m_sink;
+        bool m_refused { false };
         std::string const m_too_large = "The delivery service's answer is larger than 1.00 MB";
     };
 
@@ -31,7 +30,7 @@ namespace {
         Result<DownloadInfo> record = look_up(server.url("/api/download"));
         ASSERT_FALSE(record);
         EXPECT_EQ(record.error().message, m_too_large);
-        EXPECT_TRUE(m_sink.events().empty());
+        EXPECT_FALSE(m_refused);
     }
 
     TEST_F(LookUpLimitTest, an_answer_that_keeps_coming_past_a_megabyte_fails_and_one_of_a_megabyte_is_read)
@@ -57,11 +56,12 @@ namespace {
 
         Result<HttpClient> client = HttpClient::create();
         ASSERT_TRUE(client);
-        Result<DownloadInfo> blank = get_download_info(*client, server.url("/api/download"), "EXACT", "dl-2", m_sink);
+        RecordLookup const blank_lookup = get_download_info(*client, server.url("/api/download"), "EXACT");
+        Result<DownloadInfo> const& blank = blank_lookup.record;
         ASSERT_FALSE(blank);
         EXPECT_NE(blank.error().message, m_too_large);
         EXPECT_NE(blank.error().message.find("unexpected end of input"), std::string::npos) << blank.error().message;
-        EXPECT_TRUE(m_sink.events().empty());
+        EXPECT_FALSE(blank_lookup.refusal);
     }
 
 }

@@ -82,6 +82,10 @@ namespace {
                         response.status = 401;
                         return;
                     }
+                    if (code == "BROKEN") {
+                        response.status = 500;
+                        return;
+                    }
                     std::string path = "/kit.zip";
                     if (code == "BARE")
                         path = "/bare.zip";
@@ -207,17 +211,26 @@ namespace {
         EXPECT_FALSE(recorded());
     }
 
-    TEST_F(DownloadJobTest, a_refused_look_up_sends_one_400_completion_and_nothing_else)
+    TEST_F(DownloadJobTest, a_refused_or_failed_look_up_sends_one_400_completion_and_nothing_else)
     {
-        RecordingSink sink;
-        Result<void> job = run("REFUSED", "dl-4", sink);
-        ASSERT_FALSE(job);
-        EXPECT_EQ(job.error().message, "Download was refused");
-        std::vector<RecordedEvent> const events = sink.events();
-        ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].name, "done_adding_product");
-        EXPECT_EQ(events[0].payload.at("status"), 400);
-        EXPECT_EQ(events[0].payload.at("downloadId"), "dl-4");
+        struct Case {
+            std::string code;
+            std::string reply;
+            std::string message;
+        };
+        for (Case const& c :
+            { Case { "REFUSED", "Download was refused", "Download was refused. Please contact the support team." },
+                Case { "BROKEN", "Something went wrong", "Something went wrong, please try again." } }) {
+            RecordingSink sink;
+            Result<void> job = run(c.code, "dl-4", sink);
+            ASSERT_FALSE(job) << c.code;
+            EXPECT_EQ(job.error().message, c.reply);
+            std::vector<RecordedEvent> const events = sink.events();
+            ASSERT_EQ(events.size(), 1u) << c.code;
+            EXPECT_EQ(events[0].name, "done_adding_product");
+            EXPECT_EQ(events[0].payload,
+                (nlohmann::json { { "downloadId", "dl-4" }, { "status", 400 }, { "message", c.message } }));
+        }
     }
 
     TEST_F(DownloadJobTest, a_store_failure_fails_the_job_with_the_store_message_and_no_completion)

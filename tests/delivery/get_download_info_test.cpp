@@ -1,16 +1,15 @@
 #include "lib/delivery/get_download_info.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
-#include "support/recording_sink.hpp"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace orvane {
 namespace {
 
     using testing::LoopbackServer;
-    using testing::RecordingSink;
 
     struct Canned {
         int status { 200 };
@@ -71,11 +70,13 @@ namespace {
         {
             Result<HttpClient> client = HttpClient::create();
             EXPECT_TRUE(client);
-            return get_download_info(*client, m_server.url("/api/download"), code, "dl-1", m_sink);
+            RecordLookup lookup = get_download_info(*client, m_server.url("/api/download"), code);
+            m_refused = lookup.refusal.has_value();
+            return std::move(lookup.record);
         }
 
         LoopbackServer m_server;
-        RecordingSink m_sink;
+        bool m_refused { false };
         std::map<std::string, Canned> m_canned;
         std::mutex m_mutex;
         std::vector<std::string> m_codes;
@@ -90,41 +91,35 @@ namespace {
         DownloadInfo const expected { "ok", "http://127.0.0.1:1/a.zip", "Deep Kit.zip", "Deep Kit", "deep-kit",
             4294967295u, "sdk", "24-bit", "Drums", "2026-01-02" };
         EXPECT_EQ(*record, expected);
-        EXPECT_TRUE(m_sink.events().empty());
+        EXPECT_FALSE(m_refused);
     }
 
-    TEST_F(DeliveryServiceTest, refused_and_failed_statuses_send_one_400_completion_event_and_fail)
+    TEST_F(DeliveryServiceTest, refused_and_failed_statuses_are_refusals_that_fail_the_look_up)
     {
         struct Case {
             int status;
             std::string body;
             std::string reply;
-            std::string message;
+            ServiceRefusal refusal;
         };
         Case const cases[] = {
-            { 401, R"({"error":"unauthorised"})", "Download was refused",
-                "Download was refused. Please contact the support team." },
-            { 401, "", "Download was refused", "Download was refused. Please contact the support team." },
-            { 404, "<html>not here</html>", "Something went wrong", "Something went wrong, please try again." },
-            { 500, valid_record, "Something went wrong", "Something went wrong, please try again." },
-            { 302, "", "Something went wrong", "Something went wrong, please try again." },
-            { 403, "", "Something went wrong", "Something went wrong, please try again." },
-            { 503, "busy", "Something went wrong", "Something went wrong, please try again." },
+            { 401, R"({"error":"unauthorised"})", "Download was refused", ServiceRefusal::NotAuthorised },
+            { 401, "", "Download was refused", ServiceRefusal::NotAuthorised },
+            { 404, "<html>not here</html>", "Something went wrong", ServiceRefusal::Failed },
+            { 500, valid_record, "Something went wrong", ServiceRefusal::Failed },
+            { 302, "", "Something went wrong", ServiceRefusal::Failed },
+            { 403, "", "Something went wrong", ServiceRefusal::Failed },
+            { 503, "busy", "Something went wrong", ServiceRefusal::Failed },
         };
         for (auto const& c : cases) {
-            RecordingSink sink;
             std::string const code = "STATUS-" + std::to_string(c.status) + "-" + std::to_string(c.body.size());
             m_canned[code] = Canned { c.status, c.body };
             Result<HttpClient> client = HttpClient::create();
             ASSERT_TRUE(client);
-            Result<DownloadInfo> record = get_download_info(*client, m_server.url("/api/download"), code, "dl-7", sink);
-            ASSERT_FALSE(record) << c.status;
-            EXPECT_EQ(record.error().message, c.reply);
-            auto const events = sink.events();
-            ASSERT_EQ(events.size(), 1u) << c.status;
-            EXPECT_EQ(events[0].name, "done_adding_product");
-            EXPECT_EQ(events[0].payload,
-                (nlohmann::json { { "downloadId", "dl-7" }, { "status", 400 }, { "message", c.message } }));
+            RecordLookup const lookup = get_download_info(*client, m_server.url("/api/download"), code);
+            ASSERT_FALSE(lookup.record) << c.status;
+            EXPECT_EQ(lookup.record.error().message, c.reply);
+            EXPECT_EQ(lookup.refusal, c.refusal) << c.status;
         }
     }
 
@@ -164,7 +159,7 @@ namespace {
             EXPECT_NE(record.error().message.find(c.description_part), std::string::npos)
                 << c.body << " -> " << record.error().message;
         }
-        EXPECT_TRUE(m_sink.events().empty());
+        EXPECT_FALSE(m_refused);
     }
 
     TEST_F(DeliveryServiceTest, a_file_name_that_is_not_one_plain_name_is_an_invalid_record)
@@ -195,7 +190,7 @@ namespace {
             ASSERT_FALSE(record) << c.file_name_json;
             EXPECT_EQ(record.error().message, prefix + c.description);
         }
-        EXPECT_TRUE(m_sink.events().empty());
+        EXPECT_FALSE(m_refused);
 
         // Names that only look odd are still one file name each.
         for (std::string const plain : { "Kit", "Kit.zip", ".hidden.zip", "Kit..zip", "a\\b.zip", "... .zip" }) {
@@ -286,14 +281,13 @@ namespace {
                 });
         });
         server.start();
-        RecordingSink sink;
         Result<HttpClient> client = HttpClient::create();
         ASSERT_TRUE(client);
-        Result<DownloadInfo> record = get_download_info(*client, server.url("/api/download"), "X", "dl", sink);
-        ASSERT_FALSE(record);
-        EXPECT_NE(record.error().message, "Download was refused");
-        EXPECT_FALSE(record.error().message.empty());
-        EXPECT_TRUE(sink.events().empty());
+        RecordLookup const lookup = get_download_info(*client, server.url("/api/download"), "X");
+        ASSERT_FALSE(lookup.record);
+        EXPECT_NE(lookup.record.error().message, "Download was refused");
+        EXPECT_FALSE(lookup.record.error().message.empty());
+        EXPECT_FALSE(lookup.refusal);
     }
 
     TEST(DeliveryServiceFailures, no_connection_fails_with_the_client_description_without_an_event)
@@ -304,13 +298,12 @@ namespace {
             closed.start();
             url = closed.url("/api/download");
         }
-        RecordingSink sink;
         Result<HttpClient> client = HttpClient::create();
         ASSERT_TRUE(client);
-        Result<DownloadInfo> record = get_download_info(*client, url, "X", "dl", sink);
-        ASSERT_FALSE(record);
-        EXPECT_NE(record.error().message.find("onnect"), std::string::npos) << record.error().message;
-        EXPECT_TRUE(sink.events().empty());
+        RecordLookup const lookup = get_download_info(*client, url, "X");
+        ASSERT_FALSE(lookup.record);
+        EXPECT_NE(lookup.record.error().message.find("onnect"), std::string::npos) << lookup.record.error().message;
+        EXPECT_FALSE(lookup.refusal);
     }
 
 }

@@ -354,9 +354,9 @@ namespace {
         ASSERT_TRUE(install("KIT", m_user.path()));
         auto intact = verify_installation(m_context, "deep-kit");
         ASSERT_TRUE(intact) << intact.error().message;
-        EXPECT_EQ((*intact)["message"], "All 3 files of Deep Kit are intact");
-        EXPECT_EQ((*intact)["files"], 3);
-        EXPECT_TRUE((*intact)["damaged"].empty());
+        EXPECT_EQ(intact->message, "All 3 files of Deep Kit are intact");
+        EXPECT_EQ(intact->files, 3u);
+        EXPECT_TRUE(intact->damaged.empty());
 
         fs::path const kit = m_user / "Deep Kit";
         fs::remove(kit / "Samples" / "kick.wav");
@@ -364,8 +364,9 @@ namespace {
         write_file(kit / "notes.txt", "new nOtes"); // same size, other bytes
         auto damaged = verify_installation(m_context, "deep-kit");
         ASSERT_TRUE(damaged);
-        EXPECT_EQ((*damaged)["message"], "3 of 3 files of Deep Kit are missing or changed");
-        EXPECT_EQ((*damaged)["damaged"], nlohmann::json::parse(R"([{"path":"Samples/kick.wav","problem":"missing"},
+        EXPECT_EQ(damaged->message, "3 of 3 files of Deep Kit are missing or changed");
+        EXPECT_EQ(
+            nlohmann::json(damaged->damaged), nlohmann::json::parse(R"([{"path":"Samples/kick.wav","problem":"missing"},
                 {"path":"Samples/snare.wav","problem":"changed"},{"path":"notes.txt","problem":"changed"}])"));
 
         // A link in place of a file is not the file, even when what it names
@@ -380,9 +381,9 @@ namespace {
         fs::create_directory_symlink(m_user / "outside", kit / "Samples");
         auto linked = verify_installation(m_context, "deep-kit");
         ASSERT_TRUE(linked);
-        for (auto const& file : (*linked)["damaged"])
-            EXPECT_EQ(file["problem"], "missing") << file;
-        EXPECT_EQ((*linked)["damaged"].size(), 3u);
+        for (auto const& file : linked->damaged)
+            EXPECT_EQ(file.problem, DamagedFileAnswer::Problem::missing) << file.path;
+        EXPECT_EQ(linked->damaged.size(), 3u);
     }
 
     TEST_F(InstallationListTest, verify_refuses_a_product_it_has_nothing_to_check_against)

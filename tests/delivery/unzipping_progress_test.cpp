@@ -1,3 +1,4 @@
+#include "lib/delivery/job_events.hpp"
 #include "lib/delivery/unzipping_progress.hpp"
 #include "support/recording_sink.hpp"
 
@@ -13,7 +14,7 @@ namespace {
     TEST(UnzippingProgress, carries_exactly_the_unzipping_members_and_no_size)
     {
         RecordingSink events;
-        send_unzipping_progress(events, labels, 2, 3);
+        JobEvents(events, labels).on_unzipped(3, 3);
         auto const sent = events.events();
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].name, "download-progress");
@@ -21,7 +22,7 @@ namespace {
             (nlohmann::json {
                 { "id", "id-1" },
                 { "product_name", "Kit One" },
-                { "progress", 90.0 },
+                { "progress", 95.0 },
                 { "tag", "sdk" },
                 { "status", 200 },
                 { "statusMessage", "Unzipping..." },
@@ -40,10 +41,7 @@ namespace {
                  Case { 2, 7, 85.0 + 15.0 / 7 }, Case { 7, 7, 85.0 + 90.0 / 7 },
                  Case { 20000, 20000, 85.0 + 19999.0 * 15.0 / 20000 } }) {
             SCOPED_TRACE(std::to_string(c.entries_done) + " of " + std::to_string(c.entry_count));
-            RecordingSink events;
-            send_unzipping_progress(events, labels, c.entries_done, c.entry_count);
-            ASSERT_EQ(events.events().size(), 1u);
-            EXPECT_DOUBLE_EQ(events.events()[0].payload.at("progress").get<double>(), c.progress);
+            EXPECT_DOUBLE_EQ(unzipping_percentage(c.entries_done, c.entry_count), c.progress);
         }
     }
 
@@ -52,7 +50,7 @@ namespace {
         struct ThrowingSink final : EventSink {
             void emit(std::string const&, nlohmann::json) override { throw std::runtime_error("page gone"); }
         } events;
-        EXPECT_NO_THROW(send_unzipping_progress(events, labels, 1, 2));
+        EXPECT_NO_THROW(JobEvents(events, labels).on_unzipped(1, 2));
     }
 
 }

@@ -157,7 +157,8 @@ TEST(CommonOperations, listening_gives_distinct_ids_and_only_subscribed_events_a
 
     auto bad = harness.call("event:listen", { { "event", 3 } });
     ASSERT_FALSE(bad);
-    EXPECT_NE(bad.error().message.find("`event`"), std::string::npos);
+    EXPECT_EQ(
+        bad.error().message, R"(Invalid argument "event" of command "event:listen": expected a string, got a number)");
     EXPECT_FALSE(harness.call("event:unlisten", { { "event", "x" }, { "id", "1" } }));
 }
 
@@ -189,8 +190,22 @@ TEST(CommonOperations, path_helpers)
     auto resolved = harness.call("path:resolve", { { "paths", { "/x", "y", ".." } } });
     ASSERT_TRUE(resolved);
     EXPECT_EQ(*resolved, json("/x"));
-    EXPECT_FALSE(harness.call("path:join", { { "paths", "a" } }));
-    EXPECT_FALSE(harness.call("path:basename", json::object()));
+    struct Rejection {
+        char const* operation;
+        json args;
+        char const* message;
+    } const rejections[] = {
+        { "path:join", { { "paths", "a" } },
+            R"(Invalid argument "paths" of command "path:join": expected an array, got a string)" },
+        { "path:join", { { "paths", { "a", 1 } } },
+            R"(Invalid argument "paths" of command "path:join": expected an array of strings, got a number in it)" },
+        { "path:basename", json::object(), R"(Missing argument "path" of command "path:basename")" },
+    };
+    for (auto const& r : rejections) {
+        auto reply = harness.call(r.operation, r.args);
+        ASSERT_FALSE(reply) << r.operation << " " << r.args;
+        EXPECT_EQ(reply.error().message, r.message);
+    }
 }
 
 }

@@ -1,3 +1,4 @@
+#include "lib/protocol/events.hpp"
 #include "shell/bridge/close_guard.hpp"
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(CloseGuard, asks_the_page_only_while_downloads_run_and_the_page_listens)
     for (auto const& c : cases) {
         EventHub hub([] {});
         if (c.page_listens)
-            hub.listen(close_requested_event);
+            hub.listen(CloseRequestedEvent::name);
         RunningDownloadCount count;
         if (c.running)
             count = [n = *c.running] { return n; };
@@ -56,7 +57,7 @@ TEST(CloseGuard, asks_the_page_only_while_downloads_run_and_the_page_listens)
 TEST(CloseGuard, asks_again_at_every_close_with_the_count_of_that_moment_and_lets_go_once_all_ended)
 {
     EventHub hub([] {});
-    auto const listener = hub.listen(close_requested_event);
+    auto const listener = hub.listen(CloseRequestedEvent::name);
     std::size_t running = 2;
     CloseGuard guard(hub, [&running] { return running; });
 
@@ -73,7 +74,7 @@ TEST(CloseGuard, asks_again_at_every_close_with_the_count_of_that_moment_and_let
 
     // A page that stopped listening (a reload under way) never holds the window.
     running = 4;
-    hub.unlisten(close_requested_event, listener);
+    hub.unlisten(CloseRequestedEvent::name, listener);
     EXPECT_TRUE(guard.allow_close());
     EXPECT_TRUE(queued_events(hub).empty());
 }

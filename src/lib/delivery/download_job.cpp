@@ -10,9 +10,9 @@
 #include "lib/delivery/partial_file.hpp"
 #include "lib/delivery/remote_directory.hpp"
 #include "lib/delivery/unfinished_downloads.hpp"
-#include "lib/event_sink.hpp"
 #include "lib/installation/archive_listing.hpp"
 #include "lib/installation/created_removal.hpp"
+#include "lib/protocol/events.hpp"
 #include "lib/zip/created_paths.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/extract_zip.hpp"
@@ -169,15 +169,22 @@ namespace {
 
         Result<void> look_up()
         {
-            Result<DownloadInfo> record = get_download_info(m_client, m_endpoints.delivery_service_url,
-                m_params.product_code, m_params.download_id, m_events, limits());
-            if (!record)
-                return record.error();
-            m_info = std::move(record.value());
+            RecordLookup lookup
+                = get_download_info(m_client, m_endpoints.delivery_service_url, m_params.product_code, limits());
+            if (lookup.refusal) {
+                send_event(m_events,
+                    *lookup.refusal == ServiceRefusal::NotAuthorised
+                        ? DoneAddingProductEvent::refused(m_params.download_id)
+                        : DoneAddingProductEvent::failed(m_params.download_id));
+            }
+            if (!lookup.record)
+                return lookup.record.error();
+            m_info = std::move(lookup.record.value());
             m_job_events.emplace(m_events, ProgressLabels { m_params.download_id, m_info->product_name, m_info->tag });
             // Refused at once when a running job writes the same product folder.
             auto claim = m_context.claims().claim(
-                std::filesystem::path(m_params.install_dir) / zip::without_zip(m_info->file_name), m_info->product_name);
+                std::filesystem::path(m_params.install_dir) / zip::without_zip(m_info->file_name),
+                m_info->product_name);
             if (!claim)
                 return claim.error();
             m_claim = std::move(claim.value());
@@ -316,9 +323,7 @@ namespace {
             Result<void> saved = save_product_metadata(m_context, m_product_folder, *cover, *m_info);
             if (!saved)
                 return saved;
-            m_events.emit("done_adding_product",
-                { { "downloadId", m_params.download_id }, { "message", "Downloaded " + m_info->product_name },
-                    { "status", 200 } });
+            send_event(m_events, DoneAddingProductEvent::installed(m_params.download_id, m_info->product_name));
             return {};
         }
 

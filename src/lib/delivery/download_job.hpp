@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "lib/command_args.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/job_stop.hpp"
+#include "lib/protocol/commands.hpp"
 
 namespace orvane {
 

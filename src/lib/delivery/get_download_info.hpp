@@ -5,14 +5,26 @@
 #include "lib/delivery/http_client.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvane {
 
-class EventSink;
+// How the delivery service turned a look-up down: the job tells the page.
+enum class ServiceRefusal {
+    // HTTP 401.
+    NotAuthorised,
+    // Any other status outside 2xx.
+    Failed,
+};
 
-inline constexpr char const* refused_message = "Download was refused. Please contact the support team.";
-inline constexpr char const* general_failure_message = "Something went wrong, please try again.";
+struct RecordLookup {
+    // The download record, or the job's reply text.
+    Result<DownloadInfo> record;
+    // Set when the service answered with a status outside 2xx; the record
+    // then fails with "Download was refused" / "Something went wrong".
+    std::optional<ServiceRefusal> refusal {};
+};
 
 // The most of a delivery service answer that is read. A download record is a
 // few hundred bytes of texts; a megabyte leaves room for any honest
@@ -20,17 +32,14 @@ inline constexpr char const* general_failure_message = "Something went wrong, pl
 inline constexpr std::uint64_t download_record_limit = std::uint64_t { 1 } << 20;
 
 // Asks the delivery service at `service_url` for the record of `product_code`
-// (sent as the query value `code`). A 401 or any other status outside 2xx
-// sends one `done_adding_product` (status 400) tagged with `download_id` and
-// fails with "Download was refused" / "Something went wrong". An answer
-// longer than `download_record_limit` (announced or received) fails as an
-// unreadable body with "The delivery service's answer is larger than 1.00 MB",
-// whatever its status. A silence of
-// the limits' stall time fails with the stall text; a stop request with the
-// client's cancel text. Never retries. Blocking; runs on the job's thread
-// with the job's client.
-Result<DownloadInfo> get_download_info(HttpClient& client, std::string const& service_url,
-    std::string const& product_code, std::string const& download_id, EventSink& events,
+// (sent as the query value `code`). A 401 or any other status outside 2xx is
+// a refusal. An answer longer than `download_record_limit` (announced or
+// received) fails as an unreadable body with "The delivery service's answer
+// is larger than 1.00 MB", whatever its status. A silence of the limits'
+// stall time fails with the stall text; a stop request with the client's
+// cancel text. Never retries. Blocking; runs on the job's thread with the
+// job's client.
+RecordLookup get_download_info(HttpClient& client, std::string const& service_url, std::string const& product_code,
     TransferLimits const& limits = {});
 
 }

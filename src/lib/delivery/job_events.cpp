@@ -2,14 +2,14 @@
 
 #include "lib/delivery/size_text.hpp"
 #include "lib/delivery/unzipping_progress.hpp"
-#include "lib/event_sink.hpp"
+#include "lib/protocol/events.hpp"
 
 namespace orvane {
 
-void JobEvents::send(std::string const& name, nlohmann::json payload)
+template <typename Event> void JobEvents::send(Event const& event)
 {
     try {
-        m_events.emit(name, std::move(payload));
+        send_event(m_events, event);
     } catch (...) {
         // A lost progress event is harmless; the job goes on.
     }
@@ -17,20 +17,14 @@ void JobEvents::send(std::string const& name, nlohmann::json payload)
 
 void JobEvents::on_progress(ProgressReport const& report)
 {
-    send("download-progress",
-        { { "id", m_labels.download_id }, { "product_name", m_labels.product_name }, { "progress", report.progress },
-            { "tag", m_labels.tag }, { "size", size_text(report.size_bytes) }, { "status", 200 },
-            { "statusMessage", "Downloading..." } });
+    send(DownloadProgressEvent::downloading(
+        m_labels.download_id, m_labels.product_name, m_labels.tag, report.progress, size_text(report.size_bytes)));
 }
 
 void JobEvents::on_transfer(TransferStats const& stats)
 {
-    send("download-transfer",
-        { { "id", m_labels.download_id }, { "received", stats.received }, { "total", stats.total },
-            { "bytesPerSecond", stats.bytes_per_second },
-            { "secondsLeft", stats.seconds_left ? nlohmann::json(*stats.seconds_left) : nlohmann::json(nullptr) },
-            { "stalledSeconds", stats.stalled_seconds }, { "attempt", stats.attempt },
-            { "attempts", stats.attempts } });
+    send(DownloadTransferEvent { m_labels.download_id, stats.received, stats.total, stats.bytes_per_second,
+        stats.seconds_left, stats.stalled_seconds, stats.attempt, stats.attempts });
 }
 
 void JobEvents::on_unzipped(std::size_t entries_done, std::size_t entry_count)
@@ -39,7 +33,7 @@ void JobEvents::on_unzipped(std::size_t entries_done, std::size_t entry_count)
     if (entries_done != entry_count && progress - m_last_unzipping <= 0.5)
         return;
     m_last_unzipping = progress;
-    send_unzipping_progress(m_events, m_labels, entries_done, entry_count);
+    send(DownloadProgressEvent::unzipping(m_labels.download_id, m_labels.product_name, m_labels.tag, progress));
 }
 
 }

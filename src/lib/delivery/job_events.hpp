@@ -2,8 +2,6 @@
 
 #include "lib/delivery/download_file.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <cstddef>
 #include <string>
 
@@ -18,11 +16,11 @@ struct ProgressLabels {
     std::string tag;
 };
 
-// The events one download job sends the page, built in one place: the
-// download phase's `download-progress` ("Downloading..."), the transfer's
-// `download-transfer` (bytes, speed, time left, stalls, attempts) and the
-// thinned extraction-phase `download-progress` ("Unzipping..."). A sink that
-// throws loses the event, never the job. Not thread-safe: one per job.
+// The progress events one download job sends the page: the download phase's
+// `download-progress`, the transfer's `download-transfer` (bytes, speed, time
+// left, stalls, attempts) and the thinned extraction-phase
+// `download-progress`. A sink that throws loses the event, never the job. Not
+// thread-safe: one per job.
 class JobEvents final : public DownloadListener {
 public:
     JobEvents(EventSink& events, ProgressLabels labels)
@@ -39,7 +37,7 @@ public:
     void on_unzipped(std::size_t entries_done, std::size_t entry_count);
 
 private:
-    void send(std::string const& name, nlohmann::json payload);
+    template <typename Event> void send(Event const& event);
 
     EventSink& m_events;
     ProgressLabels m_labels;

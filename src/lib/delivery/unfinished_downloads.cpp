@@ -209,16 +209,15 @@ void UnfinishedDownloads::discard(std::string const& download_id)
     (void)save();
 }
 
-json listing_json(UnfinishedDownloads::Listing const& listing)
+UnfinishedDownloadsAnswer listing_answer(UnfinishedDownloads::Listing const& listing)
 {
-    json downloads = json::array();
+    UnfinishedDownloadsAnswer answer { {}, listing.warnings };
     for (PausedDownload const& paused : listing.downloads) {
         UnfinishedDownload const& download = paused.download;
-        downloads.push_back({ { "downloadId", download.download_id }, { "productCode", download.product_code },
-            { "product_name", download.product_name }, { "tag", download.tag }, { "installDir", download.install_dir },
-            { "received", paused.received }, { "total", download.archive.total } });
+        answer.downloads.push_back({ download.download_id, download.product_code, download.product_name, download.tag,
+            download.install_dir, paused.received, download.archive.total });
     }
-    return { { "downloads", std::move(downloads) }, { "warnings", listing.warnings } };
+    return answer;
 }
 
 Result<void> UnfinishedDownloads::put(UnfinishedDownload const& download)

@@ -2,6 +2,7 @@
 
 #include "common/result.hpp"
 #include "lib/delivery/download_file.hpp"
+#include "lib/protocol/answers.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -81,8 +82,7 @@ private:
     std::vector<std::string> m_warnings;
 };
 
-// The reply of `get_unfinished_downloads`: { downloads: [{ downloadId,
-// productCode, product_name, tag, installDir, received, total }], warnings }.
-nlohmann::json listing_json(UnfinishedDownloads::Listing const& listing);
+// The answer of `get_unfinished_downloads`: one paused card per download.
+UnfinishedDownloadsAnswer listing_answer(UnfinishedDownloads::Listing const& listing);
 
 }

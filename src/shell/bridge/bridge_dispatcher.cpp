@@ -70,27 +70,4 @@ void BridgeDispatcher::handle_call(std::string const& name, nlohmann::json const
     }
 }
 
-Result<std::string> string_argument(nlohmann::json const& args, char const* key, std::string_view operation)
-{
-    auto it = args.find(key);
-    if (it == args.end())
-        return Error { "invalid args `" + std::string(key) + "` for \"" + std::string(operation)
-            + "\": missing required key " + key };
-    if (!it->is_string())
-        return Error { "invalid args `" + std::string(key) + "` for \"" + std::string(operation)
-            + "\": expected a string, found " + it->type_name() };
-    return it->get<std::string>();
-}
-
-Result<bool> bool_argument(nlohmann::json const& args, char const* key, std::string_view operation, bool fallback)
-{
-    auto it = args.find(key);
-    if (it == args.end() || it->is_null())
-        return fallback;
-    if (!it->is_boolean())
-        return Error { "invalid args `" + std::string(key) + "` for \"" + std::string(operation)
-            + "\": expected a boolean, found " + it->type_name() };
-    return it->get<bool>();
-}
-
 }

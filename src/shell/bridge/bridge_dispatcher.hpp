@@ -42,9 +42,4 @@ private:
 std::string unknown_command_message(std::string_view name);
 std::string refused_operation_message(std::string_view name);
 
-// Argument helpers for shell operations; their errors name the argument and
-// the operation.
-Result<std::string> string_argument(nlohmann::json const& args, char const* key, std::string_view operation);
-Result<bool> bool_argument(nlohmann::json const& args, char const* key, std::string_view operation, bool fallback);
-
 }

@@ -10,10 +10,6 @@ namespace orvane {
 // How many downloads are running right now. Called on the main thread.
 using RunningDownloadCount = std::function<std::size_t()>;
 
-// The event that asks the page whether to quit while downloads run; its
-// payload is `{ "running": <count> }`.
-inline constexpr char const* close_requested_event = "close-requested";
-
 // Decides whether the window may close when the user closes it. With
 // downloads running and a page that listens, the page is asked instead
 // (`close-requested`) and quits through the shell if the user says so; a page

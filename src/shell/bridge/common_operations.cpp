@@ -1,5 +1,7 @@
 #include "shell/bridge/common_operations.hpp"
 
+#include "lib/protocol/argument_decoding.hpp"
+
 #include <filesystem>
 
 namespace orvane {
@@ -11,22 +13,6 @@ namespace {
     OperationFn constant(std::string_view value)
     {
         return [text = std::string(value)](nlohmann::json const&, ReplyFn reply) { reply(nlohmann::json(text)); };
-    }
-
-    Result<std::vector<std::string>> paths_argument(nlohmann::json const& args, std::string_view operation)
-    {
-        auto it = args.find("paths");
-        if (it == args.end() || !it->is_array())
-            return Error { "invalid args `paths` for \"" + std::string(operation)
-                + "\": expected an array of strings" };
-        std::vector<std::string> paths;
-        for (auto const& item : *it) {
-            if (!item.is_string())
-                return Error { "invalid args `paths` for \"" + std::string(operation)
-                    + "\": expected an array of strings" };
-            paths.push_back(item.get<std::string>());
-        }
-        return paths;
     }
 
     // "a/b/" names the folder b: drop trailing separators before splitting.
@@ -42,7 +28,7 @@ namespace {
     OperationFn on_path(std::string operation, std::function<nlohmann::json(fs::path const&)> body)
     {
         return [operation = std::move(operation), body = std::move(body)](nlohmann::json const& args, ReplyFn reply) {
-            auto path = string_argument(args, "path", operation);
+            auto path = string_argument(operation, args, "path");
             if (!path)
                 return reply(path.error());
             reply(body(fs::path(*path)));
@@ -52,7 +38,7 @@ namespace {
     OperationFn on_paths(std::string operation, std::function<fs::path(std::vector<std::string> const&)> body)
     {
         return [operation = std::move(operation), body = std::move(body)](nlohmann::json const& args, ReplyFn reply) {
-            auto paths = paths_argument(args, operation);
+            auto paths = string_list_argument(operation, args, "paths");
             if (!paths)
                 return reply(paths.error());
             reply(nlohmann::json(without_trailing_separator(body(*paths)).string()));
@@ -62,23 +48,23 @@ namespace {
     void add_event_operations(BridgeDispatcher& dispatcher, EventHub& events)
     {
         dispatcher.add_operation("event:listen", [&events](nlohmann::json const& args, ReplyFn reply) {
-            auto event = string_argument(args, "event", "event:listen");
+            auto event = string_argument("event:listen", args, "event");
             if (!event)
                 return reply(event.error());
             reply(nlohmann::json(events.listen(*event)));
         });
         dispatcher.add_operation("event:unlisten", [&events](nlohmann::json const& args, ReplyFn reply) {
-            auto event = string_argument(args, "event", "event:unlisten");
+            auto event = string_argument("event:unlisten", args, "event");
             if (!event)
                 return reply(event.error());
-            auto id = args.find("id");
-            if (id == args.end() || !id->is_number_unsigned())
-                return reply(Error { "invalid args `id` for \"event:unlisten\": expected a listener id" });
-            events.unlisten(*event, id->get<std::uint64_t>());
+            auto id = unsigned_argument("event:unlisten", args, "id");
+            if (!id)
+                return reply(id.error());
+            events.unlisten(*event, *id);
             reply(nlohmann::json(nullptr));
         });
         dispatcher.add_operation("event:emit", [&events](nlohmann::json const& args, ReplyFn reply) {
-            auto event = string_argument(args, "event", "event:emit");
+            auto event = string_argument("event:emit", args, "event");
             if (!event)
                 return reply(event.error());
             events.emit(*event, args.value("payload", nlohmann::json(nullptr)));

@@ -1,5 +1,7 @@
 #include "shell/gtk/desktop_notifications.hpp"
 
+#include "lib/protocol/argument_decoding.hpp"
+
 namespace orvane {
 
 namespace {
@@ -78,10 +80,10 @@ void DesktopNotifications::on_signal(
 
 void DesktopNotifications::notify(nlohmann::json const& args, ReplyFn reply)
 {
-    auto title = string_argument(args, "title", "notification:notify");
+    auto title = string_argument("notification:notify", args, "title");
     if (!title)
         return reply(title.error());
-    auto body = string_argument(args, "body", "notification:notify");
+    auto body = string_argument("notification:notify", args, "body");
     if (!body)
         return reply(body.error());
     if (gtk_window_is_active(m_window))

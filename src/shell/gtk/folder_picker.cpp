@@ -1,5 +1,7 @@
 #include "shell/gtk/folder_picker.hpp"
 
+#include "lib/protocol/argument_decoding.hpp"
+
 #include <memory>
 
 namespace orvane {
@@ -47,7 +49,7 @@ void FolderPicker::register_operations(BridgeDispatcher& dispatcher)
     dispatcher.add_operation("test:set_next_folder", [this](nlohmann::json const& args, ReplyFn reply) {
         auto it = args.find("path");
         if (it == args.end() || !(it->is_string() || it->is_null()))
-            return reply(Error { "invalid args `path` for \"test:set_next_folder\": expected a string or null" });
+            return reply(invalid_argument("test:set_next_folder", "path", "expected a string or null"));
         m_next_answer = *it;
         reply(nlohmann::json(nullptr));
     });
@@ -56,10 +58,10 @@ void FolderPicker::register_operations(BridgeDispatcher& dispatcher)
 
 void FolderPicker::open(nlohmann::json const& args, ReplyFn reply)
 {
-    auto directory = bool_argument(args, "directory", "dialog:open", false);
+    auto directory = optional_boolean_argument("dialog:open", args, "directory", false);
     if (!directory)
         return reply(directory.error());
-    auto multiple = bool_argument(args, "multiple", "dialog:open", false);
+    auto multiple = optional_boolean_argument("dialog:open", args, "multiple", false);
     if (!multiple)
         return reply(multiple.error());
 #ifdef ORVANE_AUTOMATION

@@ -1,5 +1,6 @@
 #include "shell/gtk/gio_desktop.hpp"
 
+#include "lib/protocol/argument_decoding.hpp"
 #include "shell/bridge/open_pattern.hpp"
 
 #include <future>
@@ -77,7 +78,7 @@ Result<void> GioDesktop::open_folder(std::string const& path)
 void GioDesktop::register_operations(BridgeDispatcher& dispatcher)
 {
     dispatcher.add_operation("opener:open_url", [](nlohmann::json const& args, ReplyFn reply) {
-        auto url = string_argument(args, "url", "opener:open_url");
+        auto url = string_argument("opener:open_url", args, "url");
         if (!url)
             return reply(url.error());
         // Naming a program to open with would be running other programs.
