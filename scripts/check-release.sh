@@ -8,6 +8,11 @@ cd "$(dirname "$0")/.."
 
 cmake --preset release
 cmake --build --preset release
+# The release build makes the app alone: none of the tools the tests drive it with.
+if ninja -C build/release -t targets all | grep -q 'orvane-x11'; then
+  echo "the release build makes the X11 test tools" >&2
+  exit 1
+fi
 rm -f build/release/storeinstaller-*-linux-*.tar.gz
 cpack --preset release
 archives=(build/release/storeinstaller-*-linux-*.tar.gz)

@@ -58,7 +58,7 @@ app_pid=$!
 pids+=("$app_pid")
 sleep 10
 screenshot=$PWD/$build/screenshot.png
-if "$build/src/shell/orvane-x11-screenshot" "$screenshot"; then
+if "$build/tools/x11/orvane-x11-screenshot" "$screenshot"; then
   echo "No display here: the app runs on Xvfb display $DISPLAY; a screenshot is in $screenshot"
 fi
 echo "Press Ctrl-C to stop the app and the simulator."

@@ -103,7 +103,7 @@ export async function sendToWindow(find, steps) {
 // test display has none): the window's own delete request, which the app may
 // answer by staying open.
 export async function requestWindowClose(app) {
-  const tool = path.join(path.dirname(requiredEnv('ORVANE_APP')), 'src/shell/orvane-x11-close-window');
+  const tool = path.join(path.dirname(requiredEnv('ORVANE_APP')), 'tools/x11/orvane-x11-close-window');
   const [pid] = await app.sandbox.processes();
   if (pid === undefined) throw new Error('the app is not running');
   const id = await waitForWindow(WINDOW_TITLE, { pid });

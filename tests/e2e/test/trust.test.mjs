@@ -109,7 +109,7 @@ describe('the window keeps to its own page', () => {
 
   // A real drag through the window system, from a small drag source window
   // beside the app, with the pointer held down as a user does it.
-  const dragSource = path.join(path.dirname(process.env.ORVANE_APP ?? '.'), 'src/shell/orvane-x11-drag-source');
+  const dragSource = path.join(path.dirname(process.env.ORVANE_APP ?? '.'), 'tools/x11/orvane-x11-drag-source');
   test('a file dropped onto the window is refused and loads nothing', async (t) => {
     try {
       await fs.access(dragSource);
