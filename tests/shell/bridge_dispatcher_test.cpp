@@ -1,6 +1,7 @@
 #include "shell/bridge/bridge_dispatcher.hpp"
 #include "shell/bridge/common_operations.hpp"
 #include "shell/bridge/event_hub.hpp"
+#include "shell/bridge/path_operations.hpp"
 #include "shell/shell_config.hpp"
 
 #include <gtest/gtest.h>
@@ -122,8 +123,8 @@ TEST(BridgeDispatcher, a_throwing_operation_becomes_an_error_reply)
 {
     Harness harness;
     harness.dispatcher.add_operation(
-        "window:title", [](json const&, ReplyFn) { throw std::runtime_error("window gone"); });
-    auto reply = harness.call("window:title", json::object());
+        "app:shell_version", [](json const&, ReplyFn) { throw std::runtime_error("window gone"); });
+    auto reply = harness.call("app:shell_version", json::object());
     ASSERT_FALSE(reply);
     EXPECT_NE(reply.error().message.find("window gone"), std::string::npos);
 }
@@ -162,9 +163,11 @@ TEST(CommonOperations, listening_gives_distinct_ids_and_only_subscribed_events_a
     EXPECT_FALSE(harness.call("event:unlisten", { { "event", "x" }, { "id", "1" } }));
 }
 
-TEST(CommonOperations, path_helpers)
+#ifdef ORVANE_AUTOMATION
+TEST(PathOperations, path_helpers)
 {
-    Harness harness;
+    Harness harness(AutomationMode::On);
+    add_path_operations(harness.dispatcher);
     struct Case {
         char const* operation;
         json args;
@@ -207,5 +210,7 @@ TEST(CommonOperations, path_helpers)
         EXPECT_EQ(reply.error().message, r.message);
     }
 }
+
+#endif
 
 }

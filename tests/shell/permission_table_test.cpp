@@ -22,8 +22,6 @@ TEST(PermissionTable, main_window_grants_and_refuses_as_configured)
         { "event:unlisten", Permission::Granted },
         { "app:version", Permission::Granted },
         { "app:quit", Permission::Granted },
-        { "window:is_maximized", Permission::Granted },
-        { "window:toggle_maximize", Permission::Granted },
         { "dialog:save", Permission::Refused },
         { "dialog:message", Permission::Refused },
         { "dialog:ask", Permission::Refused },
@@ -39,11 +37,12 @@ TEST(PermissionTable, main_window_grants_and_refuses_as_configured)
         EXPECT_EQ(table.check(c.operation, AutomationMode::Off), c.expected) << c.operation;
 }
 
-TEST(PermissionTable, test_operations_exist_only_for_automation_runs_of_automation_builds)
+TEST(PermissionTable, test_and_window_query_operations_exist_only_for_automation_runs_of_automation_builds)
 {
     auto const& table = PermissionTable::main_window();
     auto const in_automation_runs = automation_build ? std::optional(Permission::Granted) : std::nullopt;
-    for (auto const* operation : { "test:set_next_folder", "test:emit_events" }) {
+    for (auto const* operation : { "test:set_next_folder", "test:emit_events", "path:join", "window:is_maximized",
+             "window:toggle_maximize", "webview:get_all" }) {
         EXPECT_EQ(table.check(operation, AutomationMode::Off), std::nullopt) << operation;
         EXPECT_EQ(table.check(operation, AutomationMode::On), in_automation_runs) << operation;
     }

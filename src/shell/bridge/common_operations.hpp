@@ -7,7 +7,7 @@
 namespace orvane {
 
 // Registers the shell operations that need no window system: application
-// identity, event subscription and the path helpers. Main thread.
+// identity and event subscription. Main thread.
 void add_common_operations(BridgeDispatcher& dispatcher, EventHub& events, AppIdentity const& identity);
 
 }

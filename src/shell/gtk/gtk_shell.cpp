@@ -3,20 +3,22 @@
 #include "shell/bridge/common_operations.hpp"
 #include "shell/bridge/page_origin.hpp"
 #include "shell/gtk/app_icons.hpp"
+#include "shell/gtk/app_operations.hpp"
 #include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/folder_picker.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/navigation_guard.hpp"
 #include "shell/gtk/scheme_handler.hpp"
 #include "shell/gtk/script_bridge.hpp"
-#include "shell/gtk/window_operations.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #ifdef ORVANE_AUTOMATION
+#include "shell/bridge/path_operations.hpp"
 #include "shell/bridge/test_operations.hpp"
 #include "shell/gtk/automation.hpp"
+#include "shell/gtk/window_operations.hpp"
 #endif
 
 namespace orvane {
@@ -98,6 +100,8 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, R
     if (automation)
         enable_automation(context.get(), view, identity);
     add_test_operations(dispatcher, m_delivery.hub());
+    add_path_operations(dispatcher);
+    register_window_operations(dispatcher, config.window, GTK_WINDOW(window), view);
 #endif
 
     add_common_operations(dispatcher, m_delivery.hub(), identity);
@@ -106,7 +110,7 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, R
     picker.register_operations(dispatcher);
     DesktopNotifications notifications(GTK_WINDOW(window));
     notifications.register_operations(dispatcher);
-    register_window_operations(dispatcher, config.window, GTK_WINDOW(window), view);
+    register_app_operations(dispatcher, GTK_WINDOW(window));
 
     webkit_web_view_load_uri(view, start_address(config.window).c_str());
     gtk_widget_show_all(window);

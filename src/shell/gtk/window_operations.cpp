@@ -35,12 +35,6 @@ namespace {
         };
     }
 
-    gboolean destroy_window(gpointer window)
-    {
-        gtk_widget_destroy(GTK_WIDGET(window));
-        return G_SOURCE_REMOVE;
-    }
-
     using Query = std::function<nlohmann::json()>;
 
     void add_query(BridgeDispatcher& dispatcher, std::string name, Query query)
@@ -56,20 +50,6 @@ void register_window_operations(
 {
     auto* widget = GTK_WIDGET(window);
     auto scale = [widget] { return gtk_widget_get_scale_factor(widget); };
-
-    add_query(dispatcher, "app:shell_version", [] {
-        return std::to_string(webkit_get_major_version()) + "." + std::to_string(webkit_get_minor_version()) + "."
-            + std::to_string(webkit_get_micro_version());
-    });
-
-    // Closes the window without asking (the page has asked): the app ends as
-    // it does when the window closes. The window goes on the next turn of the
-    // loop, once the reply is on its way; the reference keeps a second call
-    // from destroying a window that is already gone.
-    dispatcher.add_operation("app:quit", [window](nlohmann::json const&, ReplyFn reply) {
-        reply(nlohmann::json(nullptr));
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, destroy_window, g_object_ref(window), g_object_unref);
-    });
 
     add_query(dispatcher, "window:title", [window] {
         char const* title = gtk_window_get_title(window);
