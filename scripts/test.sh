@@ -15,11 +15,7 @@ bash scripts/check-release.sh
 
 # The page's own suites and the artwork generator's check.
 for dir in ui tools/rive-gen; do
-  if [[ -f $dir/package.json ]]; then
-    (cd "$dir" && npm test)
-  fi
+  (cd "$dir" && npm test)
 done
-if [[ -f scripts/fuzz.sh ]]; then
-  bash scripts/fuzz.sh
-fi
+bash scripts/fuzz.sh
 echo "All test suites passed."
