@@ -67,17 +67,9 @@ private:
     WorkerPool m_pool { 2 };
 };
 
-inline InstallerContext context_in(TempFolder const& folder)
-{
-    auto setting = RuntimeSetting::create(locator_in(folder.path()));
-    if (!setting)
-        throw std::runtime_error(setting.error().message);
-    return InstallerContext(std::move(setting).value());
-}
-
 struct RouterHarness {
     TempFolder folder;
-    InstallerContext context { context_in(folder) };
+    InstallerContext context { started_context(folder.path()) };
     RecordingDesktop desktop;
     CountingRunner tasks;
     std::atomic<int> jobs_run { 0 };

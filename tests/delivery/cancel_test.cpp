@@ -2,8 +2,10 @@
 #include "lib/delivery/unfinished_downloads.hpp"
 #include "loopback_server.hpp"
 #include "ranged_body.hpp"
+#include "support/files.hpp"
 #include "support/recording_sink.hpp"
-#include "temp_folder.hpp"
+#include "support/started_context.hpp"
+#include "support/temp_folder.hpp"
 #include "zip_writer.hpp"
 
 #include <algorithm>

@@ -3,8 +3,9 @@
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/job_events.hpp"
 #include "lib/delivery/partial_file.hpp"
+#include "support/files.hpp"
+#include "support/started_context.hpp"
 #include "support/temp_folder.hpp"
-#include "temp_folder.hpp"
 
 #include <cstdint>
 #include <vector>

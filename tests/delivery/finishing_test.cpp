@@ -1,6 +1,8 @@
 #include "lib/cover_limit.hpp"
 #include "lib/delivery/finishing.hpp"
-#include "temp_folder.hpp"
+#include "support/files.hpp"
+#include "support/started_context.hpp"
+#include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 #include "lib/delivery/download_job.hpp"
 #include "lib/delivery/unfinished_downloads.hpp"
 #include "loopback_server.hpp"
+#include "support/files.hpp"
 #include "support/recording_sink.hpp"
-#include "temp_folder.hpp"
+#include "support/started_context.hpp"
+#include "support/temp_folder.hpp"
 #include "zip_writer.hpp"
 
 #include <atomic>

@@ -7,8 +7,10 @@
 #include "ranged_body.hpp"
 #include "raw_http_server.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/files.hpp"
 #include "support/recording_sink.hpp"
-#include "temp_folder.hpp"
+#include "support/started_context.hpp"
+#include "support/temp_folder.hpp"
 #include "zip_writer.hpp"
 
 #include <functional>

@@ -12,20 +12,13 @@ namespace orvane {
 namespace {
 
     using testing::locator_in;
+    using testing::started_context;
     using testing::TempFolder;
-
-    InstallerContext started_context(TempFolder const& folder)
-    {
-        auto setting = RuntimeSetting::create(locator_in(folder.path()));
-        if (!setting)
-            throw std::runtime_error(setting.error().message);
-        return InstallerContext(std::move(setting).value());
-    }
 
     TEST(InstallerContextTest, a_holder_that_fails_unexpectedly_poisons_the_lock_for_good)
     {
         TempFolder folder;
-        auto context = started_context(folder);
+        auto context = started_context(folder.path());
 
         // Ordinary failures are values and leave the lock usable.
         auto failed = context.with_library([](RuntimeSetting&) -> Result<int> { return Error { "plain failure" }; });
@@ -53,7 +46,7 @@ namespace {
     TEST(InstallerContextTest, concurrent_changes_and_reads_lose_no_record)
     {
         TempFolder folder;
-        auto context = started_context(folder);
+        auto context = started_context(folder.path());
         constexpr int writers = 6;
         constexpr int products_per_writer = 15;
 

@@ -3,37 +3,16 @@
 // Real files in a temporary folder, and a library store that finds its
 // config.json there through a fake executable path.
 
-#include "installer_context/executable_locator.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/files.hpp"
+#include "support/started_context.hpp"
 #include "support/temp_folder.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvane::testing {
-
-inline std::string read_file(std::filesystem::path const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-inline void write_file(std::filesystem::path const& path, std::string const& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-// Pretends the executable lives in `folder`, so config.json is looked up there.
-inline ExecutableLocator locator_in(std::filesystem::path const& folder)
-{
-    return [executable = folder / "storeinstaller"]() -> Result<std::filesystem::path> { return executable; };
-}
 
 // Drops to an unprivileged user for the scope when running as root, so that
 // permission bits apply (root would ignore them).
