@@ -52,6 +52,7 @@ public:
 
     bool has_value() const { return !m_failed; }
     explicit operator bool() const { return has_value(); }
+    void value() const { }
     Error const& error() const { return m_error; }
 
 private:
@@ -60,3 +61,14 @@ private:
 };
 
 }
+
+// Evaluates `expression`, a Result: when it failed, the calling function
+// returns its error at once; else TRY(expression) is its value (nothing for a
+// Result<void>). The one way a failure travels up unchanged.
+#define TRY(expression)                                                                                                \
+    ({                                                                                                                 \
+        auto&& try_result_ = (expression);                                                                             \
+        if (!try_result_)                                                                                              \
+            return try_result_.error();                                                                                \
+        std::move(try_result_).value();                                                                                \
+    })

@@ -16,12 +16,9 @@ Result<void> change_install_path(InstallerContext& context, ChangeInstallParams 
     });
     if (!looked)
         return looked;
-    auto list = read_installation_list(context.locator(), params.product_key);
-    if (!list)
-        return list.error();
-    if (*list) {
-        if (auto holds = check_folder_holds_product(params.new_install_path, product_name, **list); !holds)
-            return holds;
+    auto list = TRY(read_installation_list(context.locator(), params.product_key));
+    if (list) {
+        TRY(check_folder_holds_product(params.new_install_path, product_name, *list));
     }
     return context.with_library([&](RuntimeSetting& setting) {
         return setting.save_new_install_path(params.product_key, params.new_install_path);

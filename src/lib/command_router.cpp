@@ -91,49 +91,37 @@ namespace {
             } },
         { "validate_path", Runs::on_own_thread_joined,
             [](Services const&, std::string_view name, json const& args) -> CommandReply {
-                auto path = decode_path(name, args);
-                if (!path)
-                    return path.error();
-                return json(validate_path(*path));
+                auto path = TRY(decode_path(name, args));
+                return json(validate_path(path));
             } },
         { "read_image_file", Runs::on_own_thread_joined,
             [](Services const&, std::string_view name, json const& args) -> CommandReply {
-                auto path = decode_path(name, args);
-                if (!path)
-                    return path.error();
-                return value_or(read_image_file(*path));
+                auto path = TRY(decode_path(name, args));
+                return value_or(read_image_file(path));
             } },
         { "open_folder", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
-                auto path = decode_path(name, args);
-                if (!path)
-                    return path.error();
-                return null_or(services.desktop.open_folder(*path));
+                auto path = TRY(decode_path(name, args));
+                return null_or(services.desktop.open_folder(path));
             } },
         { "download_product", Runs::on_own_thread,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
-                auto params = decode_download_params(name, args);
-                if (!params)
-                    return params.error();
-                return null_or(services.download_job(*params, services.stop));
+                auto params = TRY(decode_download_params(name, args));
+                return null_or(services.download_job(params, services.stop));
             },
             Registers::download_job },
         { "cancel_download", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
-                auto download_id = decode_download_id(name, args);
-                if (!download_id)
-                    return download_id.error();
+                auto download_id = TRY(decode_download_id(name, args));
                 // A paused download has no job to stop: its bytes on disk go.
-                if (!services.running->cancel(*download_id) && services.paused.discard)
-                    services.paused.discard(*download_id);
+                if (!services.running->cancel(download_id) && services.paused.discard)
+                    services.paused.discard(download_id);
                 return json(nullptr);
             } },
         { "pause_download", Runs::inline_on_caller,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
-                auto download_id = decode_download_id(name, args);
-                if (!download_id)
-                    return download_id.error();
-                services.running->pause(*download_id);
+                auto download_id = TRY(decode_download_id(name, args));
+                services.running->pause(download_id);
                 return json(nullptr);
             } },
         { "get_unfinished_downloads", Runs::on_pool,
@@ -153,30 +141,22 @@ namespace {
             } },
         { "change_install_path", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
-                auto params = decode_change_install_params(name, args);
-                if (!params)
-                    return params.error();
-                return null_or(change_install_path(services.context, *params));
+                auto params = TRY(decode_change_install_params(name, args));
+                return null_or(change_install_path(services.context, params));
             } },
         { "delete_installation", Runs::on_pool,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
-                auto params = decode_delete_params(name, args);
-                if (!params)
-                    return params.error();
+                auto params = TRY(decode_delete_params(name, args));
                 // The reply is what the user must be told, or null.
-                auto told = delete_installation(services.context, *params);
-                if (!told)
-                    return told.error();
-                return *told ? json(**told) : json(nullptr);
+                auto told = TRY(delete_installation(services.context, params));
+                return told ? json(*told) : json(nullptr);
             } },
         // Reads every file of a product: its own thread, so a big product
         // never holds up the pool's library commands.
         { "verify_installation", Runs::on_own_thread,
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
-                auto product_key = decode_product_key(name, args);
-                if (!product_key)
-                    return product_key.error();
-                return value_or(verify_installation(services.context, *product_key));
+                auto product_key = TRY(decode_product_key(name, args));
+                return value_or(verify_installation(services.context, product_key));
             } },
     } };
 

@@ -7,8 +7,7 @@ namespace orvane {
 Result<ShellConfig> build_shell_config(std::span<AssetEntry const> page_assets, std::string_view product_service_url)
 {
     AssetTable assets { page_assets };
-    if (auto valid = assets.validate(); !valid)
-        return valid.error();
+    TRY(assets.validate());
     return ShellConfig { app_identity, main_window_config, &PermissionTable::main_window(), assets,
         page_content_security_policy(product_service_url) };
 }

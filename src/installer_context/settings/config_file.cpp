@@ -178,11 +178,9 @@ Result<void> replace_config_file(std::filesystem::path const& file, std::string_
         if (::fstat(existing.get(), &status) != 0)
             return system_error(open_failure, errno);
     }
-    auto target = resolved(file);
-    if (!target)
-        return target.error();
+    auto target = TRY(resolved(file));
 
-    auto const folder = target->parent_path();
+    auto const folder = target.parent_path();
     std::string temporary = (folder / temporary_prefix).string() + std::string(temporary_suffix_length, 'X');
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd)
@@ -205,7 +203,7 @@ Result<void> replace_config_file(std::filesystem::path const& file, std::string_
         return fail(write_failure, errno);
     if (::close(fd.release()) != 0)
         return fail(write_failure, errno);
-    if (::rename(temporary.c_str(), target->c_str()) != 0)
+    if (::rename(temporary.c_str(), target.c_str()) != 0)
         return fail(write_failure, errno);
     sync_folder(folder);
     return {};

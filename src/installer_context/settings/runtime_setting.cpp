@@ -12,60 +12,46 @@ namespace {
 
     Result<LibraryContent> read_library(std::filesystem::path const& file)
     {
-        auto text = read_config_file(file);
-        if (!text)
-            return text.error();
-        return library_from_text(*text);
+        auto text = TRY(read_config_file(file));
+        return library_from_text(text);
     }
 
 }
 
 Result<RuntimeSetting> RuntimeSetting::create(ExecutableLocator locator)
 {
-    auto file = locate_config_file(locator);
-    if (!file)
-        return file.error();
-    remove_leftover_temporaries(*file);
+    auto file = TRY(locate_config_file(locator));
+    remove_leftover_temporaries(file);
     struct stat status { };
-    if (::stat(file->c_str(), &status) == 0)
+    if (::stat(file.c_str(), &status) == 0)
         return load_config(locator);
-    if (auto created = create_config_file(*file, initial_library_file_text); !created)
-        return created.error();
+    TRY(create_config_file(file, initial_library_file_text));
     return RuntimeSetting(std::move(locator));
 }
 
 Result<RuntimeSetting> RuntimeSetting::load_config(ExecutableLocator const& locator)
 {
-    auto file = locate_config_file(locator);
-    if (!file)
-        return file.error();
-    auto content = read_library(*file);
-    if (!content)
-        return content.error();
+    auto file = TRY(locate_config_file(locator));
+    auto content = TRY(read_library(file));
     RuntimeSetting setting(locator);
-    setting.product_library = std::move(content->products);
+    setting.product_library = std::move(content.products);
     return setting;
 }
 
 Result<void> RuntimeSetting::change_library(std::function<void(ProductLibrary&)> const& change)
 {
-    auto file = locate_config_file(m_locator);
-    if (!file)
-        return file.error();
-    auto content = read_library(*file);
+    auto file = TRY(locate_config_file(m_locator));
+    auto content = read_library(file);
     if (!content)
         return content.error();
     if (!content->unreadable_reason.empty())
         return Error { "Config file holds an unreadable product library: " + content->unreadable_reason };
 
     change(content->products);
-    if (auto written = replace_config_file(*file, library_file_text(*content)); !written)
-        return written.error();
+    TRY(replace_config_file(file, library_file_text(*content)));
 
-    auto reread = read_library(*file);
-    if (!reread)
-        return reread.error();
-    product_library = std::move(reread->products);
+    auto reread = TRY(read_library(file));
+    product_library = std::move(reread.products);
     return {};
 }
 

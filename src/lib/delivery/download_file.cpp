@@ -43,8 +43,7 @@ namespace {
                 m_asked_from = m_file.size();
                 return std::optional(RangeRequest::rest_from(m_file.size(), m_identity.validator));
             }
-            if (auto emptied = m_file.restart(); !emptied)
-                return emptied.error();
+            TRY(m_file.restart());
             return std::optional<RangeRequest>();
         }
 
@@ -228,11 +227,9 @@ Result<void> download_file(HttpClient& client, std::string const& url, PartialFi
     // no progress, however many bytes it sends.
     std::uint64_t furthest = reader.received();
     for (std::size_t attempt = 1;;) {
-        auto request = reader.next_request();
-        if (!request)
-            return request.error();
+        auto request = TRY(reader.next_request());
         reader.start_attempt(attempt);
-        TransferOutcome const outcome = client.get(url, reader, limits, *request);
+        TransferOutcome const outcome = client.get(url, reader, limits, request);
         if (outcome.failure == TransferOutcome::Failure::Cancelled)
             return Error { outcome.description };
         if (reader.failure())

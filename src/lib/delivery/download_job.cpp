@@ -182,12 +182,10 @@ namespace {
             m_info = std::move(lookup.record.value());
             m_job_events.emplace(m_events, ProgressLabels { m_params.download_id, m_info->product_name, m_info->tag });
             // Refused at once when a running job writes the same product folder.
-            auto claim = m_context.claims().claim(
+            auto claim = TRY(m_context.claims().claim(
                 std::filesystem::path(m_params.install_dir) / zip::without_zip(m_info->file_name),
-                m_info->product_name);
-            if (!claim)
-                return claim.error();
-            m_claim = std::move(claim.value());
+                m_info->product_name));
+            m_claim = std::move(claim);
             return {};
         }
 
@@ -218,25 +216,21 @@ namespace {
                 return Error { m_info->product_name + " is already being installed into this folder" };
             m_claimed = true;
 
-            Result<RemoteArchive> look = look_at_archive(m_client, m_info->url, limits());
-            if (!look)
-                return look.error();
+            auto look = TRY(look_at_archive(m_client, m_info->url, limits()));
             std::uint64_t on_disk = 0;
             if (m_resumed) {
                 on_disk = PartialFile::size_on_disk(m_params.install_dir, m_info->file_name).value_or(0);
                 // A changed archive starts over; its bytes on disk go.
-                if (look->size && *look->size != m_resumed->archive.total)
+                if (look.size && *look.size != m_resumed->archive.total)
                     on_disk = 0;
             }
-            if (look->size) {
-                std::uint64_t const archive_left = *look->size - std::min(*look->size, on_disk);
-                std::uint64_t const content = look->entries ? unpacked_size(*look->entries) : 0;
-                if (auto room = check_room(m_params.install_dir, saturating_add(archive_left, content)); !room)
-                    return room;
+            if (look.size) {
+                std::uint64_t const archive_left = *look.size - std::min(*look.size, on_disk);
+                std::uint64_t const content = look.entries ? unpacked_size(*look.entries) : 0;
+                TRY(check_room(m_params.install_dir, saturating_add(archive_left, content)));
             }
 
-            if (auto made = make_install_folder(); !made)
-                return made;
+            TRY(make_install_folder());
             Result<PartialFile> partial = m_resumed ? PartialFile::reopen(m_params.install_dir, m_info->file_name)
                                                     : PartialFile::create(m_params.install_dir, m_info->file_name);
             if (!partial && m_resumed) {
@@ -277,20 +271,15 @@ namespace {
             std::optional<ArchiveIdentity> resume;
             if (m_resumed && m_partial->size() > 0)
                 resume = m_record.archive;
-            Result<void> received
-                = download_file(m_client, m_info->url, *m_partial, resume, *this, m_endpoints.transfers, m_stop.token);
-            if (!received)
-                return received;
+            TRY(download_file(m_client, m_info->url, *m_partial, resume, *this, m_endpoints.transfers, m_stop.token));
             m_partial->flush();
             return {};
         }
 
         Result<void> extract()
         {
-            Result<FileView> view = m_partial->view();
-            if (!view)
-                return view.error();
-            m_view = std::move(view.value());
+            auto view = TRY(m_partial->view());
+            m_view = std::move(view);
             // An unreadable archive is the extraction's to report.
             if (auto listed = list_archive_entries(m_view.bytes(), m_params.install_dir, m_info->file_name))
                 m_listed = std::move(listed.value());
@@ -312,17 +301,10 @@ namespace {
 
         Result<void> finish()
         {
-            Result<std::filesystem::path> cover
-                = copy_cover_image(m_context.locator(), m_product_folder, m_info->file_name);
-            if (!cover)
-                return cover.error();
-            Result<void> listed = record_installation_list(
-                m_context.locator(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths());
-            if (!listed)
-                return listed;
-            Result<void> saved = save_product_metadata(m_context, m_product_folder, *cover, *m_info);
-            if (!saved)
-                return saved;
+            auto cover = TRY(copy_cover_image(m_context.locator(), m_product_folder, m_info->file_name));
+            TRY(record_installation_list(
+                m_context.locator(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths()));
+            TRY(save_product_metadata(m_context, m_product_folder, cover, *m_info));
             send_event(m_events, DoneAddingProductEvent::installed(m_params.download_id, m_info->product_name));
             return {};
         }
@@ -358,10 +340,8 @@ namespace {
 Result<void> run_download_job(DownloadParams const& params, DeliveryEndpoints const& endpoints,
     InstallerContext& context, UnfinishedDownloads& unfinished, EventSink& events, JobStop stop)
 {
-    Result<HttpClient> client = HttpClient::create();
-    if (!client)
-        return client.error();
-    Job job(params, endpoints, context, unfinished, events, std::move(client.value()), std::move(stop));
+    auto client = TRY(HttpClient::create());
+    Job job(params, endpoints, context, unfinished, events, std::move(client), std::move(stop));
     return job.run();
 }
 

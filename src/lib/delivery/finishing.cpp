@@ -77,10 +77,8 @@ Result<std::uint64_t> get_folder_size(std::filesystem::path const& folder)
         if (::lstat(entries->path().c_str(), &entry_status) != 0)
             return errno_error(errno);
         if (S_ISDIR(entry_status.st_mode)) {
-            Result<std::uint64_t> nested = get_folder_size(entries->path());
-            if (!nested)
-                return nested;
-            total += *nested;
+            auto nested = TRY(get_folder_size(entries->path()));
+            total += nested;
         } else {
             total += static_cast<std::uint64_t>(entry_status.st_size);
         }
@@ -94,11 +92,9 @@ Result<void> save_product_metadata(InstallerContext& context, std::filesystem::p
     std::filesystem::path const& cover_path, DownloadInfo const& record)
 {
     return context.with_library([&](RuntimeSetting& library) -> Result<void> {
-        Result<std::uint64_t> size = get_folder_size(product_folder);
-        if (!size)
-            return size.error();
+        auto size = TRY(get_folder_size(product_folder));
         return library.save_new_product(record.product_key, record.product_name, product_folder, cover_path, record.tag,
-            size_text(*size), record.specs, record.description, record.release_date);
+            size_text(size), record.specs, record.description, record.release_date);
     });
 }
 

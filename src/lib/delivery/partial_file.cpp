@@ -70,27 +70,23 @@ namespace {
 
 Result<PartialFile> PartialFile::create(std::string const& folder, std::string const& archive_name)
 {
-    auto folder_fd = open_folder(folder);
-    if (!folder_fd)
-        return folder_fd.error();
+    auto folder_fd = TRY(open_folder(folder));
     std::string name = name_for(archive_name);
-    Descriptor file(::openat(folder_fd->get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Descriptor file(::openat(folder_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) {
         if (errno == EEXIST)
             return Error { "Could not save the download: " + name + " is in the way in " + folder };
         return save_failure(errno);
     }
-    return PartialFile(std::move(folder_fd.value()), std::move(file), std::move(name), folder, 0);
+    return PartialFile(std::move(folder_fd), std::move(file), std::move(name), folder, 0);
 }
 
 Result<PartialFile> PartialFile::reopen(std::string const& folder, std::string const& archive_name)
 {
-    auto folder_fd = open_folder(folder);
-    if (!folder_fd)
-        return folder_fd.error();
+    auto folder_fd = TRY(open_folder(folder));
     std::string name = name_for(archive_name);
     // Non-blocking, so a FIFO put in its place cannot hang the job.
-    Descriptor file(::openat(folder_fd->get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Descriptor file(::openat(folder_fd.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     std::uint64_t size = 0;
     if (!file || !is_ours(file.get(), size))
         return Error { "Could not continue the download: " + name + " in " + folder + " is not a download of ours" };
@@ -98,7 +94,7 @@ Result<PartialFile> PartialFile::reopen(std::string const& folder, std::string c
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     if (::lseek(file.get(), 0, SEEK_END) < 0)
         return save_failure(errno);
-    return PartialFile(std::move(folder_fd.value()), std::move(file), std::move(name), folder, size);
+    return PartialFile(std::move(folder_fd), std::move(file), std::move(name), folder, size);
 }
 
 std::optional<std::uint64_t> PartialFile::size_on_disk(std::string const& folder, std::string const& archive_name)

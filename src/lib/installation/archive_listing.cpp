@@ -28,13 +28,11 @@ namespace {
 Result<std::vector<ListedEntry>> list_archive_entries(
     std::span<std::uint8_t const> bytes, std::string const& install_dir, std::string const& file_name)
 {
-    auto archive = zip::ZipArchive::open(bytes);
-    if (!archive)
-        return archive.error();
+    auto archive = TRY(zip::ZipArchive::open(bytes));
     fs::path const product_folder = normal(fs::path(install_dir) / zip::without_zip(file_name));
     std::vector<ListedEntry> entries;
     std::unordered_map<std::string, std::size_t> position;
-    for (auto const& entry : archive->entries()) {
+    for (auto const& entry : archive.entries()) {
         std::string const name = zip::without_zip(entry.name);
         if (zip::escapes(name))
             continue;

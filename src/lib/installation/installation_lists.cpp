@@ -56,10 +56,8 @@ std::filesystem::path installation_list_file(std::filesystem::path const& app_fo
 Result<void> write_installation_list(ExecutableLocator const& locator, InstallationList const& list)
 {
     constexpr std::string_view failure = "Failed to save the installation list";
-    auto folder = app_folder(locator);
-    if (!folder)
-        return folder.error();
-    std::filesystem::path const file = installation_list_file(*folder, list.product_key);
+    auto folder = TRY(app_folder(locator));
+    std::filesystem::path const file = installation_list_file(folder, list.product_key);
     if (::mkdir(file.parent_path().c_str(), 0777) != 0 && errno != EEXIST)
         return system_error(failure, errno);
 
@@ -72,10 +70,8 @@ Result<std::optional<InstallationList>> read_installation_list(
     ExecutableLocator const& locator, std::string const& product_key)
 {
     constexpr std::string_view failure = "Failed to read the installation list";
-    auto folder = app_folder(locator);
-    if (!folder)
-        return folder.error();
-    std::filesystem::path const file = installation_list_file(*folder, product_key);
+    auto folder = TRY(app_folder(locator));
+    std::filesystem::path const file = installation_list_file(folder, product_key);
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
         if (errno == ENOENT)
@@ -94,12 +90,10 @@ Result<std::optional<InstallationList>> read_installation_list(
             break;
         text.append(buffer, static_cast<std::size_t>(count));
     }
-    auto list = parse_installation_list(text);
-    if (!list)
-        return list.error();
-    if (list->product_key != product_key)
+    auto list = TRY(parse_installation_list(text));
+    if (list.product_key != product_key)
         return std::optional<InstallationList> {};
-    return std::optional<InstallationList>(std::move(list).value());
+    return std::optional<InstallationList>(std::move(list));
 }
 
 void remove_installation_list(ExecutableLocator const& locator, std::string const& product_key)

@@ -56,32 +56,26 @@ Error invalid_argument(std::string_view call, std::string_view name, std::string
 
 Result<std::string> string_argument(std::string_view call, json const& args, std::string_view name)
 {
-    auto found = typed_argument(call, args, name, json::value_t::string, "a string");
-    if (!found)
-        return found.error();
-    return (*found)->get<std::string>();
+    auto found = TRY(typed_argument(call, args, name, json::value_t::string, "a string"));
+    return (found)->get<std::string>();
 }
 
 Result<std::uint64_t> unsigned_argument(std::string_view call, json const& args, std::string_view name)
 {
-    auto found = argument(call, args, name);
-    if (!found)
-        return found.error();
+    auto found = TRY(argument(call, args, name));
     // A parsed 7 is unsigned, a 7 built in code is signed: both count.
-    json const& value = **found;
+    json const& value = *found;
     bool const counts = value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
     if (!counts)
         return invalid_argument(call, name, "expected a non-negative integer, got " + a_type_name(value));
-    return (*found)->get<std::uint64_t>();
+    return (found)->get<std::uint64_t>();
 }
 
 Result<std::vector<std::string>> string_list_argument(std::string_view call, json const& args, std::string_view name)
 {
-    auto found = typed_argument(call, args, name, json::value_t::array, "an array");
-    if (!found)
-        return found.error();
+    auto found = TRY(typed_argument(call, args, name, json::value_t::array, "an array"));
     std::vector<std::string> items;
-    for (json const& item : **found) {
+    for (json const& item : *found) {
         if (!item.is_string())
             return invalid_argument(call, name, "expected an array of strings, got " + a_type_name(item) + " in it");
         items.push_back(item.get<std::string>());

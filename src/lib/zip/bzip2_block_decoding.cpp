@@ -275,8 +275,7 @@ namespace {
                     return false;
                 piece.stream = std::move(*stream);
             } else if (!piece.output.empty()) {
-                if (auto ok = m_out.write(piece.output); !ok)
-                    return ok.error();
+                TRY(m_out.write(piece.output));
             }
             if (piece.state == Piece::State::complete)
                 return true;
@@ -285,8 +284,7 @@ namespace {
             for (;;) {
                 auto const step = stream.decode(m_out.space());
                 if (step.produced > 0) {
-                    if (auto ok = m_out.commit(step.produced); !ok)
-                        return ok.error();
+                    TRY(m_out.commit(step.produced));
                 }
                 if (step.status == Bzip2Stream::Status::ended)
                     return stream.input_used_up();

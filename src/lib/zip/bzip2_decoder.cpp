@@ -18,25 +18,21 @@ namespace {
     // without them.
     Result<void> decode_sequentially(std::span<std::uint8_t const> input, EntryOutput& out, std::uint64_t skip)
     {
-        auto stream = Bzip2Stream::create(input);
-        if (!stream)
-            return stream.error();
+        auto stream = TRY(Bzip2Stream::create(input));
         std::vector<std::uint8_t> dropped(skip > 0 ? drop_buffer_size : 0);
         ProgressGuard guard;
         for (;;) {
             bool const dropping = skip > 0;
             std::span<std::uint8_t> const space = dropping ? std::span(dropped) : out.space();
-            auto const step = stream->decode(space);
+            auto const step = stream.decode(space);
             if (step.produced > 0 && dropping) {
                 auto const gone = static_cast<std::size_t>(std::min<std::uint64_t>(skip, step.produced));
                 skip -= gone;
                 if (gone < step.produced) {
-                    if (auto ok = out.write(space.subspan(gone, step.produced - gone)); !ok)
-                        return ok;
+                    TRY(out.write(space.subspan(gone, step.produced - gone)));
                 }
             } else if (step.produced > 0) {
-                if (auto ok = out.commit(step.produced); !ok)
-                    return ok;
+                TRY(out.commit(step.produced));
             }
             switch (step.status) {
             case Bzip2Stream::Status::ended:
@@ -48,7 +44,7 @@ namespace {
             case Bzip2Stream::Status::going:
                 break;
             }
-            if (stream->input_used_up() && step.room_left)
+            if (stream.input_used_up() && step.room_left)
                 return out.damaged("compressed data ends too early");
             if (guard.stalled(step.consumed, step.produced))
                 return out.damaged(no_progress);
@@ -67,10 +63,8 @@ namespace {
             std::uint64_t handed = 0;
             if (m_how == Bzip2Decoding::by_blocks) {
                 std::uint64_t const before = out.total();
-                auto blocks = decode_bzip2_blocks(input, out);
-                if (!blocks)
-                    return blocks.error();
-                if (*blocks == BlockDecoding::whole)
+                auto blocks = TRY(decode_bzip2_blocks(input, out));
+                if (blocks == BlockDecoding::whole)
                     return {};
                 handed = out.total() - before;
             }

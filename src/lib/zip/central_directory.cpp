@@ -190,8 +190,7 @@ namespace {
         if (reader.failed())
             return Error { "" };
         entry.name.assign(name.begin(), name.end());
-        if (auto fields = read_extra_fields(extra, entry); !fields)
-            return fields.error();
+        TRY(read_extra_fields(extra, entry));
         if (start_disk != 0 && start_disk != 0xFFFF)
             return split_archive();
         if (entry.local_header_offset > UINT64_MAX - shift)
@@ -204,11 +203,9 @@ namespace {
 
 Result<DirectoryLocation> locate_central_directory(ArchiveWindow const& window)
 {
-    auto const end = read_end_records(window);
-    if (!end)
-        return end.error();
-    std::uint64_t const shift = prefix_shift(window, *end);
-    DirectoryLocation where { end->offset + shift, end->size, end->count, shift };
+    auto const end = TRY(read_end_records(window));
+    std::uint64_t const shift = prefix_shift(window, end);
+    DirectoryLocation where { end.offset + shift, end.size, end.count, shift };
     if (where.offset > window.archive_size || where.size > window.archive_size - where.offset)
         return invalid("central directory lies outside the file");
     if (where.count > where.size / central_header_size)

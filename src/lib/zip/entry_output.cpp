@@ -72,8 +72,7 @@ Result<void> EntryOutput::accept(std::size_t count)
 
 Result<void> EntryOutput::commit(std::size_t count)
 {
-    if (auto ok = accept(count); !ok)
-        return ok;
+    TRY(accept(count));
     m_used += count;
     if (m_used == m_buffer.size())
         return flush();
@@ -82,8 +81,7 @@ Result<void> EntryOutput::commit(std::size_t count)
 
 Result<void> EntryOutput::write(std::span<std::uint8_t const> bytes)
 {
-    if (auto ok = accept(bytes.size()); !ok)
-        return ok;
+    TRY(accept(bytes.size()));
     // Bytes that already sit in memory go out from where they are; copying
     // them only pays when they would join a partly filled buffer, or when a
     // second thread writes them after the call has returned.
@@ -94,35 +92,29 @@ Result<void> EntryOutput::write(std::span<std::uint8_t const> bytes)
             m_used += piece;
             bytes = bytes.subspan(piece);
             if (m_used == m_buffer.size()) {
-                if (auto ok = flush(); !ok)
-                    return ok;
+                TRY(flush());
             }
         }
         return {};
     }
-    if (auto ok = flush(); !ok)
-        return ok;
+    TRY(flush());
     m_crc = crc32(m_crc, bytes);
     return m_target.put(bytes);
 }
 
 Result<void> EntryOutput::write_in_place(std::span<std::uint8_t const> bytes)
 {
-    if (auto ok = flush(); !ok)
-        return ok;
+    TRY(flush());
     if (m_writer) {
-        if (auto ok = m_writer->drain(); !ok)
-            return ok;
+        TRY(m_writer->drain());
     }
     // Piece by piece, so the CRC pulls each piece into the cache right before
     // the kernel copies it from there into the file.
     while (!bytes.empty()) {
         auto const piece = bytes.first(std::min(bytes.size(), buffer_size));
-        if (auto ok = accept(piece.size()); !ok)
-            return ok;
+        TRY(accept(piece.size()));
         m_crc = crc32(m_crc, piece);
-        if (auto ok = m_target.put(piece); !ok)
-            return ok;
+        TRY(m_target.put(piece));
         bytes = bytes.subspan(piece.size());
     }
     return {};
@@ -145,11 +137,9 @@ Result<void> EntryOutput::flush()
 
 Result<void> EntryOutput::finish(std::uint32_t declared_crc)
 {
-    if (auto ok = flush(); !ok)
-        return ok;
+    TRY(flush());
     if (m_writer) {
-        if (auto ok = m_writer->drain(); !ok)
-            return ok;
+        TRY(m_writer->drain());
     }
     if (m_total != m_declared)
         return damaged(

@@ -51,13 +51,10 @@ namespace {
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
     InflateBackend inflate)
 {
-    auto data = archive.entry_data(entry);
-    if (!data)
-        return data.error();
+    auto data = TRY(archive.entry_data(entry));
     auto decoder = make_decoder({ entry.method, entry.flags, inflate });
     EntryOutput output(target, entry.name, entry.uncompressed_size, buffers);
-    if (auto ok = decoder->decode(*data, output); !ok)
-        return ok;
+    TRY(decoder->decode(data, output));
     return output.finish(entry.crc);
 }
 
@@ -71,14 +68,12 @@ Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, 
     OutputBuffers& buffers, InflateBackend inflate, std::stop_token stop)
 {
     // Refuse an entry we cannot open before touching the file system.
-    if (auto data = archive.entry_data(entry); !data)
-        return data.error();
+    TRY(archive.entry_data(entry));
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!file)
         return Error { system_text(errno) };
     FileTarget target(file.get(), std::move(stop));
-    if (auto ok = decode_entry(archive, entry, target, buffers, inflate); !ok)
-        return ok;
+    TRY(decode_entry(archive, entry, target, buffers, inflate));
     if (::close(file.release()) != 0)
         return Error { system_text(errno) };
     return {};

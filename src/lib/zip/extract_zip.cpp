@@ -90,26 +90,23 @@ namespace {
 Result<std::string> extract_zip(std::span<std::uint8_t const> archive_bytes, std::string const& install_dir,
     std::string const& file_name, ExtractionProgress const& progress, ExtractionControl const& control)
 {
-    auto archive = zip::ZipArchive::open(archive_bytes);
-    if (!archive)
-        return archive.error();
+    auto archive = TRY(zip::ZipArchive::open(archive_bytes));
     auto const target_of = [&](zip::ZipEntry const& entry) -> std::optional<std::string> {
         std::string const name = zip::without_zip(entry.name);
         if (zip::is_folder(entry.name) || zip::escapes(name))
             return std::nullopt;
         return (fs::path(install_dir) / name).string();
     };
-    if (auto room = zip::check_free_space(*archive, install_dir, target_of); !room)
-        return room.error();
+    TRY(zip::check_free_space(archive, install_dir, target_of));
 
-    zip::EntryPool pool(*archive, progress, control.stop);
+    zip::EntryPool pool(archive, progress, control.stop);
     bool stopped = false;
-    for (std::size_t index = 0; index < archive->entries().size(); ++index) {
+    for (std::size_t index = 0; index < archive.entries().size(); ++index) {
         if (control.stop.stop_requested()) {
             stopped = true;
             break;
         }
-        if (!take_entry(pool, *archive, index, install_dir, control.created))
+        if (!take_entry(pool, archive, index, install_dir, control.created))
             break;
     }
     // A stop request has ended the files this extraction created early;

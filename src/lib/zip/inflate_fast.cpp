@@ -46,8 +46,7 @@ namespace {
                 std::uint32_t const offered = s.avail_in;
                 int const rc = isal_inflate(&s);
                 if (std::size_t produced = room - s.avail_out; produced > 0) {
-                    if (auto ok = out.commit(produced); !ok)
-                        return ok;
+                    TRY(out.commit(produced));
                 }
                 if (rc < 0)
                     return out.damaged(std::string("invalid Deflate data (")

@@ -41,8 +41,7 @@ namespace {
                 uInt const offered = z.avail_in;
                 int const rc = inflate(&z, Z_NO_FLUSH);
                 if (std::size_t produced = room - z.avail_out; produced > 0) {
-                    if (auto ok = out.commit(produced); !ok)
-                        return ok;
+                    TRY(out.commit(produced));
                 }
                 if (rc == Z_STREAM_END)
                     return {};

@@ -39,8 +39,7 @@ namespace {
             std::size_t const offered = stream.avail_in;
             lzma_ret const rc = lzma_code(&stream, LZMA_FINISH);
             if (std::size_t produced = space.size() - stream.avail_out; produced > 0) {
-                if (auto ok = out.commit(produced); !ok)
-                    return ok;
+                TRY(out.commit(produced));
             }
             if (rc == LZMA_STREAM_END)
                 return {};

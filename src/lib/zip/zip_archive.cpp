@@ -63,21 +63,16 @@ namespace {
 Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
 {
     ZipArchive archive(bytes);
-    if (auto read = archive.read_central_directory(); !read)
-        return read.error();
+    TRY(archive.read_central_directory());
     return archive;
 }
 
 Result<void> ZipArchive::read_central_directory()
 {
     ArchiveWindow const window = ArchiveWindow::whole(m_bytes);
-    auto const where = locate_central_directory(window);
-    if (!where)
-        return where.error();
-    auto entries = zip::read_central_directory(window, *where);
-    if (!entries)
-        return entries.error();
-    m_entries = std::move(entries.value());
+    auto const where = TRY(locate_central_directory(window));
+    auto entries = TRY(zip::read_central_directory(window, where));
+    m_entries = std::move(entries);
     return refuse_overlaps();
 }
 

@@ -38,8 +38,7 @@ namespace {
                 std::size_t const offered = in.pos;
                 std::size_t const hint = ZSTD_decompressStream(context, &buffer, &in);
                 if (buffer.pos > 0) {
-                    if (auto ok = out.commit(buffer.pos); !ok)
-                        return ok;
+                    TRY(out.commit(buffer.pos));
                 }
                 if (ZSTD_isError(hint))
                     return out.damaged(std::string("invalid Zstandard data (") + ZSTD_getErrorName(hint) + ")");
