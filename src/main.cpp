@@ -1,7 +1,7 @@
 // Process entry: creates the library store before any window exists, wires the
 // commands to the shell and runs the window until it closes.
 
-#include "installer_context/executable_locator.hpp"
+#include "installer_context/app_folder.hpp"
 #include "installer_context/installer_context.hpp"
 #include "installer_context/settings/runtime_setting.hpp"
 #include "lib/command_router.hpp"
@@ -56,17 +56,17 @@ int run(int argc, char** argv)
 {
     auto shell = create_platform_shell(shell_options(argc, argv));
 
-    auto setting = RuntimeSetting::create(running_executable_locator());
+    auto app_folder = AppFolder::of_running_executable();
+    if (!app_folder)
+        return fail(app_folder.error().message);
+    auto setting = RuntimeSetting::create(*app_folder);
     if (!setting)
         return fail(setting.error().message);
     InstallerContext context(std::move(setting.value()));
 
     // A file-size limit must end a download with a clear error, not the process.
     std::signal(SIGXFSZ, SIG_IGN);
-    auto executable = context.locator()();
-    if (!executable)
-        return fail(executable.error().message);
-    UnfinishedDownloads unfinished(executable->parent_path() / UnfinishedDownloads::file_name);
+    UnfinishedDownloads unfinished(*app_folder / UnfinishedDownloads::file_name);
 
     WorkerPool pool;
     EventSink& events = shell->events();

@@ -21,9 +21,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::filesystem::path const app_folder = argv[4];
-    orvane::ExecutableLocator const locator =
-        [executable = app_folder / "storeinstaller"]() -> orvane::Result<std::filesystem::path> { return executable; };
-    auto setting = orvane::RuntimeSetting::create(locator);
+    auto setting = orvane::RuntimeSetting::create(orvane::AppFolder(app_folder));
     if (!setting) {
         std::fprintf(stderr, "%s\n", setting.error().message.c_str());
         return 1;

@@ -86,8 +86,6 @@ int main(int argc, char** argv)
     }
     auto const folder = std::filesystem::temp_directory_path() / ("orvane-library-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    auto locator
-        = [executable = folder / "storeinstaller"]() -> orvane::Result<std::filesystem::path> { return executable; };
 
     std::printf(
         "%9s %16s %16s %14s %14s\n", "products", "get_library ms", "get_library cpu", "change ms", "change cpu");
@@ -96,7 +94,7 @@ int main(int argc, char** argv)
             std::ofstream out(folder / "config.json", std::ios::binary | std::ios::trunc);
             out << orvane::library_file_text(make_library(products));
         }
-        auto setting = orvane::RuntimeSetting::create(locator);
+        auto setting = orvane::RuntimeSetting::create(orvane::AppFolder(folder));
         if (!setting) {
             std::fprintf(stderr, "%s\n", setting.error().message.c_str());
             return 1;

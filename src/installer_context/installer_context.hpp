@@ -27,7 +27,7 @@ public:
     // Runs `work(RuntimeSetting&)` with the lock held and returns its Result.
     template <typename Work> auto with_library(Work&& work) -> std::invoke_result_t<Work, RuntimeSetting&>;
 
-    ExecutableLocator const& locator() const { return m_setting.locator(); }
+    AppFolder const& app_folder() const { return m_setting.app_folder(); }
 
     // The product folders running download jobs are writing; not behind the
     // library lock, it has its own.

@@ -16,7 +16,7 @@ Result<void> change_install_path(InstallerContext& context, ChangeInstallParams 
     });
     if (!looked)
         return looked;
-    auto list = TRY(read_installation_list(context.locator(), params.product_key));
+    auto list = TRY(read_installation_list(context.app_folder(), params.product_key));
     if (list) {
         TRY(check_folder_holds_product(params.new_install_path, product_name, *list));
     }

@@ -22,14 +22,14 @@ Result<std::optional<std::string>> delete_installation(InstallerContext& context
         });
         if (!looked)
             return looked.error();
-        auto list = read_installation_list(context.locator(), params.product_key);
+        auto list = read_installation_list(context.app_folder(), params.product_key);
         std::string kept;
         if (!list) {
             // Without knowing what is the product's, nothing is deleted.
             kept = "Kept " + params.install_path + ": " + list.error().message;
         } else {
             removal.list = std::move(list).value();
-            kept = remove_product_files(removal, context.locator());
+            kept = remove_product_files(removal, context.app_folder());
         }
         if (!kept.empty())
             told = std::move(kept);
@@ -38,7 +38,7 @@ Result<std::optional<std::string>> delete_installation(InstallerContext& context
         = context.with_library([&](RuntimeSetting& setting) { return setting.delete_product(params.product_key); });
     if (!deleted)
         return deleted.error();
-    remove_installation_list(context.locator(), params.product_key);
+    remove_installation_list(context.app_folder(), params.product_key);
     return told;
 }
 

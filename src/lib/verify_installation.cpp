@@ -36,7 +36,7 @@ Result<VerifyAnswer> verify_installation(InstallerContext& context, std::string 
     });
     if (!found)
         return found.error();
-    auto list = read_installation_list(context.locator(), product_key);
+    auto list = read_installation_list(context.app_folder(), product_key);
     if (!list)
         return list.error();
     if (!*list) {

@@ -103,8 +103,8 @@ struct RouterHarness {
     void add_product(std::string const& key, std::string const& install_path)
     {
         auto saved = context.with_library([&](RuntimeSetting& s) {
-            return s.save_new_product(key, "Name of " + key, install_path, "/app/tmp/" + key + ".jpg", "sdk", "3.00 MB",
-                "specs", "description", "2024-02-02");
+            return s.save_new_product({ install_path, "Name of " + key, key, "/app/tmp/" + key + ".jpg", "sdk",
+                "3.00 MB", "specs", "description", "2024-02-02" });
         });
         if (!saved)
             throw std::runtime_error(saved.error().message);

@@ -35,27 +35,27 @@ namespace {
     TEST(InstallationListTest, a_saved_list_reads_back_as_it_was_and_only_for_its_own_product)
     {
         TempFolder app;
-        auto const locator = testing::locator_in(app.path());
+        AppFolder const app_folder(app.path());
         fs::create_directories(app / "Kit");
         InstallationList const list = kit_list(app / "Kit");
-        ASSERT_TRUE(write_installation_list(locator, list));
-        auto read = read_installation_list(locator, "kit");
+        ASSERT_TRUE(write_installation_list(app_folder, list));
+        auto read = read_installation_list(app_folder, "kit");
         ASSERT_TRUE(read) << read.error().message;
         EXPECT_EQ(*read, list);
         // No temporary file is left beside it.
         EXPECT_EQ(std::distance(fs::directory_iterator(app / "installations"), fs::directory_iterator {}), 1);
 
-        auto none = read_installation_list(locator, "other");
+        auto none = read_installation_list(app_folder, "other");
         ASSERT_TRUE(none);
         EXPECT_FALSE(*none);
         // A file that names another product (a hash collision) is not this one's.
         fs::copy_file(installation_list_file(app.path(), "kit"), installation_list_file(app.path(), "other"));
-        none = read_installation_list(locator, "other");
+        none = read_installation_list(app_folder, "other");
         ASSERT_TRUE(none);
         EXPECT_FALSE(*none);
 
-        remove_installation_list(locator, "kit");
-        auto removed = read_installation_list(locator, "kit");
+        remove_installation_list(app_folder, "kit");
+        auto removed = read_installation_list(app_folder, "kit");
         ASSERT_TRUE(removed);
         EXPECT_FALSE(*removed);
     }
@@ -173,7 +173,7 @@ namespace {
     TEST(ProductRemovalTest, a_product_folder_swapped_for_a_link_deletes_nothing_outside)
     {
         TempFolder base;
-        auto const locator = testing::locator_in(base / "app");
+        AppFolder const app_folder(base / "app");
         fs::create_directories(base / "app");
         fs::path const kit = base / "products" / "Kit";
         fs::create_directories(kit / "Samples");
@@ -185,14 +185,14 @@ namespace {
         fs::remove_all(kit / "Samples");
         fs::create_directory_symlink(base / "outside", kit / "Samples");
 
-        std::string const told = remove_product_files({ kit.string(), "Kit", list, {} }, locator);
+        std::string const told = remove_product_files({ kit.string(), "Kit", list, {} }, app_folder);
         EXPECT_EQ(read_file(base / "outside" / "kick.wav"), "the user's");
         EXPECT_EQ(told, "");
         EXPECT_FALSE(fs::exists(kit));
 
         // The whole product folder swapped for a link: not a folder, refused.
         fs::create_directory_symlink(base / "outside", kit);
-        EXPECT_EQ(remove_product_files({ kit.string(), "Kit", list, {} }, locator),
+        EXPECT_EQ(remove_product_files({ kit.string(), "Kit", list, {} }, app_folder),
             "Refused to delete " + kit.string() + ": it is not a folder");
         EXPECT_EQ(read_file(base / "outside" / "kick.wav"), "the user's");
     }
@@ -222,7 +222,7 @@ namespace {
     TEST(ProductRemovalTest, a_file_system_mounted_inside_the_product_folder_is_never_entered)
     {
         TempFolder base;
-        auto const locator = testing::locator_in(base / "app");
+        AppFolder const app_folder(base / "app");
         fs::create_directories(base / "app");
         fs::path const kit = base / "products" / "Kit";
         fs::create_directories(kit / "Samples");
@@ -235,13 +235,13 @@ namespace {
 
         // Whole (the installation made the folder) and without a list alike.
         for (auto const& list : { std::optional<InstallationList>(kit_list(kit)), std::optional<InstallationList>() }) {
-            std::string const told = remove_product_files({ kit.string(), "Kit", list, {} }, locator);
+            std::string const told = remove_product_files({ kit.string(), "Kit", list, {} }, app_folder);
             EXPECT_EQ(told, "Kept 1 file in " + kit.string() + " that could not be deleted");
             EXPECT_EQ(read_file(kit / "backup-drive" / "precious.wav"), "the user's");
             EXPECT_FALSE(fs::exists(kit / "Samples"));
         }
         // The mount point itself is refused as a product folder.
-        EXPECT_EQ(remove_product_files({ (kit / "backup-drive").string(), "Kit", std::nullopt, {} }, locator),
+        EXPECT_EQ(remove_product_files({ (kit / "backup-drive").string(), "Kit", std::nullopt, {} }, app_folder),
             "Refused to delete " + (kit / "backup-drive").string() + ": it is a mount point");
         EXPECT_EQ(read_file(kit / "backup-drive" / "precious.wav"), "the user's");
     }

@@ -249,7 +249,7 @@ namespace {
         std::filesystem::create_directory_symlink(base / "products" / "Kit", base / "kit-link");
         HomeScope scope(home);
         ConfigHomeScope config_scope(base / "config");
-        ExecutableLocator const locator = testing::locator_in(app);
+        AppFolder const app_folder(app);
         std::vector<std::string> const other_products { (base / "products" / "Other").string() };
 
         std::string const holds_home = "it is or holds the home folder or the app's own folder";
@@ -315,24 +315,12 @@ namespace {
         }
         for (auto const& c : cases) {
             SCOPED_TRACE(c.path);
-            Result<void> allowed = check_removal_allowed(c.path, locator, other_products);
+            Result<void> allowed = check_removal_allowed(c.path, app_folder, other_products);
             EXPECT_EQ(!allowed, !c.why.empty());
             if (!allowed) {
                 EXPECT_EQ(allowed.error().message, "Refused to delete " + c.path + ": " + c.why);
             }
         }
-    }
-
-    TEST(DeleteInstallationTest, without_the_executable_no_folder_may_be_removed)
-    {
-        TempFolder products;
-        ExecutableLocator const lost
-            = []() -> Result<std::filesystem::path> { return Error { "Failed to get executable path" }; };
-        Result<void> allowed = check_removal_allowed(products.str(), lost);
-        ASSERT_FALSE(allowed);
-        EXPECT_EQ(
-            allowed.error().message, "Refused to delete " + products.str() + ": the app's own folder cannot be found");
-        EXPECT_TRUE(check_removal_allowed((products / "never-existed").string(), lost));
     }
 
     TEST(DeleteInstallationTest, a_refused_removal_keeps_the_folder_drops_the_record_and_replies_why)

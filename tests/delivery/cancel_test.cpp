@@ -17,7 +17,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::read_file;
     using testing::RecordingSink;
     using testing::started_context;
@@ -118,7 +117,7 @@ namespace {
         void expect_nothing_kept(RecordingSink const& events)
         {
             EXPECT_TRUE(events.payloads("done_adding_product").empty());
-            Result<RuntimeSetting> library = RuntimeSetting::load_config(locator_in(m_app.path()));
+            Result<RuntimeSetting> library = RuntimeSetting::load_config(AppFolder(m_app.path()));
             ASSERT_TRUE(library);
             EXPECT_TRUE(library->product_library.empty());
             std::vector<std::string> left;

@@ -15,7 +15,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::read_file;
     using testing::RecordedEvent;
     using testing::RecordingSink;
@@ -36,7 +35,7 @@ namespace {
         void emit(std::string const& name, nlohmann::json payload) override
         {
             if (name == "done_adding_product") {
-                Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(locator_in(m_app_folder));
+                Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(AppFolder(m_app_folder));
                 std::lock_guard guard(m_mutex);
                 m_recorded_at_completion = on_disk && on_disk->product_library.count("deep-kit") == 1;
             }
@@ -132,7 +131,7 @@ namespace {
 
         std::optional<InstalledProduct> recorded()
         {
-            Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(locator_in(m_app.path()));
+            Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(AppFolder(m_app.path()));
             if (!on_disk || on_disk->product_library.count("deep-kit") == 0)
                 return std::nullopt;
             return on_disk->product_library.at("deep-kit");

@@ -9,7 +9,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::read_file;
     using testing::started_context;
     using testing::TempFolder;
@@ -40,7 +39,7 @@ namespace {
             fs::create_directories(product);
             write_file(product / "CoverImage.jpg", "jpeg bytes " + c.file_name);
 
-            Result<fs::path> cached = copy_cover_image(locator_in(folder.path()), product, c.file_name);
+            Result<fs::path> cached = copy_cover_image(AppFolder(folder.path()), product, c.file_name);
             ASSERT_TRUE(cached) << cached.error().message;
             EXPECT_EQ(*cached, folder.path() / "tmp" / c.cached_name);
             EXPECT_EQ(read_file(*cached), "jpeg bytes " + c.file_name);
@@ -52,7 +51,7 @@ namespace {
         TempFolder folder;
         fs::path const product = folder.path() / "install" / "Kit";
         fs::create_directories(product);
-        Result<fs::path> cached = copy_cover_image(locator_in(folder.path()), product, "Kit.zip");
+        Result<fs::path> cached = copy_cover_image(AppFolder(folder.path()), product, "Kit.zip");
         ASSERT_TRUE(cached) << cached.error().message;
         EXPECT_TRUE(cached->empty());
         EXPECT_TRUE(fs::is_directory(folder.path() / "tmp"));
@@ -72,7 +71,7 @@ namespace {
             fs::create_directories(product);
             write_file(product / "CoverImage.jpg", "");
             fs::resize_file(product / "CoverImage.jpg", c.size);
-            Result<fs::path> cached = copy_cover_image(locator_in(folder.path()), product, "Kit.zip");
+            Result<fs::path> cached = copy_cover_image(AppFolder(folder.path()), product, "Kit.zip");
             ASSERT_TRUE(cached) << cached.error().message;
             EXPECT_EQ(cached->empty(), !c.copied);
             EXPECT_EQ(fs::exists(folder.path() / "tmp" / "Kit.jpg"), c.copied);
@@ -86,39 +85,29 @@ namespace {
             fs::path const product = folder.path() / content / "Kit";
             fs::create_directories(product);
             write_file(product / "CoverImage.jpg", content);
-            ASSERT_TRUE(copy_cover_image(locator_in(folder.path()), product, "Kit.zip"));
+            ASSERT_TRUE(copy_cover_image(AppFolder(folder.path()), product, "Kit.zip"));
         }
         EXPECT_EQ(read_file(folder.path() / "tmp" / "Kit.jpg"), "second");
     }
 
-    TEST(CopyCoverImage, reports_locator_cache_folder_and_copy_failures)
+    TEST(CopyCoverImage, reports_cache_folder_and_copy_failures)
     {
         TempFolder folder;
         fs::path const product = folder.path() / "Kit";
         fs::create_directories(product);
         write_file(product / "CoverImage.jpg", "jpeg");
 
-        ExecutableLocator const failing = []() -> Result<fs::path> { return Error { "no executable" }; };
-        Result<fs::path> located = copy_cover_image(failing, product, "Kit.zip");
-        ASSERT_FALSE(located);
-        EXPECT_EQ(located.error().message, "no executable");
-
-        ExecutableLocator const bare = []() -> Result<fs::path> { return fs::path("orvane-store"); };
-        Result<fs::path> parentless = copy_cover_image(bare, product, "Kit.zip");
-        ASSERT_FALSE(parentless);
-        EXPECT_EQ(parentless.error().message, "Failed to get app dir");
-
         // A file where the cache folder should be: the folder cannot be made.
         TempFolder blocked;
         write_file(blocked.path() / "tmp", "in the way");
-        Result<fs::path> no_cache = copy_cover_image(locator_in(blocked.path()), product, "Kit.zip");
+        Result<fs::path> no_cache = copy_cover_image(AppFolder(blocked.path()), product, "Kit.zip");
         ASSERT_FALSE(no_cache);
         EXPECT_FALSE(no_cache.error().message.empty());
 
         // A folder where the copy should go: the copy fails, the cover stays.
         TempFolder occupied;
         fs::create_directories(occupied.path() / "tmp" / "Kit.jpg");
-        Result<fs::path> no_copy = copy_cover_image(locator_in(occupied.path()), product, "Kit.zip");
+        Result<fs::path> no_copy = copy_cover_image(AppFolder(occupied.path()), product, "Kit.zip");
         ASSERT_FALSE(no_copy);
         EXPECT_FALSE(no_copy.error().message.empty());
     }
@@ -177,7 +166,7 @@ namespace {
             = save_product_metadata(context, product, folder.path() / "tmp" / "Kit.jpg", record_for("Kit.zip"));
         ASSERT_TRUE(saved) << saved.error().message;
 
-        Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(locator_in(folder.path()));
+        Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(AppFolder(folder.path()));
         ASSERT_TRUE(on_disk);
         ASSERT_EQ(on_disk->product_library.count("deep-kit"), 1u);
         InstalledProduct const expected { product.string(), "Deep Kit", "deep-kit",
@@ -197,7 +186,7 @@ namespace {
         auto context = started_context(folder.path());
         Result<void> saved = save_product_metadata(context, folder.path() / "nowhere", {}, record_for("Kit.zip"));
         ASSERT_TRUE(saved) << saved.error().message;
-        Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(locator_in(folder.path()));
+        Result<RuntimeSetting> on_disk = RuntimeSetting::load_config(AppFolder(folder.path()));
         ASSERT_TRUE(on_disk);
         EXPECT_EQ(on_disk->product_library.at("deep-kit").size, "0.00 MB");
         EXPECT_EQ(on_disk->product_library.at("deep-kit").image_path, "");

@@ -22,7 +22,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::read_file;
     using testing::RecordingSink;
     using testing::started_context;
@@ -159,14 +158,14 @@ namespace {
 
         std::optional<InstallationList> list_of(std::string const& key)
         {
-            auto list = read_installation_list(locator_in(m_app.path()), key);
+            auto list = read_installation_list(AppFolder(m_app.path()), key);
             EXPECT_TRUE(list);
             return list ? *list : std::nullopt;
         }
 
         ProductLibrary library()
         {
-            auto setting = RuntimeSetting::load_config(locator_in(m_app.path()));
+            auto setting = RuntimeSetting::load_config(AppFolder(m_app.path()));
             EXPECT_TRUE(setting);
             return setting ? setting->product_library : ProductLibrary {};
         }
@@ -391,7 +390,8 @@ namespace {
     TEST_F(InstallationListTest, verify_refuses_a_product_it_has_nothing_to_check_against)
     {
         ASSERT_TRUE(m_context.with_library([&](RuntimeSetting& setting) {
-            return setting.save_new_product("old", "Old Kit", m_user.path(), "", "sdk", "1.00 MB", "", "", "");
+            return setting.save_new_product(
+                { m_user.path().string(), "Old Kit", "old", "", "sdk", "1.00 MB", "", "", "" });
         }));
         for (auto const& [key, text] : std::vector<std::pair<std::string, std::string>> {
                  { "old",

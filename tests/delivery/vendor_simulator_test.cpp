@@ -15,7 +15,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::read_file;
     using testing::RecordingSink;
     using testing::started_context;
@@ -214,7 +213,7 @@ namespace {
             ASSERT_EQ(completions.size(), 1u);
             EXPECT_EQ(completions[0].at("status"), 200);
 
-            Result<RuntimeSetting> library = RuntimeSetting::load_config(locator_in(m_app.path()));
+            Result<RuntimeSetting> library = RuntimeSetting::load_config(AppFolder(m_app.path()));
             ASSERT_TRUE(library);
             auto const* product = [&]() -> vendor_sim::DemoProduct const* {
                 for (auto const& candidate : vendor_sim::demo_catalogue()) {
@@ -279,7 +278,7 @@ namespace {
                 EXPECT_TRUE(completions.empty());
             }
         }
-        Result<RuntimeSetting> library = RuntimeSetting::load_config(locator_in(m_app.path()));
+        Result<RuntimeSetting> library = RuntimeSetting::load_config(AppFolder(m_app.path()));
         ASSERT_TRUE(library);
         EXPECT_TRUE(library->product_library.empty());
     }

@@ -17,7 +17,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::read_file;
     using testing::TempFolder;
     using testing::write_file;
@@ -134,7 +133,7 @@ namespace {
         c.prepare(config());
         auto const before = snapshot();
 
-        auto setting = RuntimeSetting::create(locator_in(m_folder.path()));
+        auto setting = RuntimeSetting::create(AppFolder(m_folder.path()));
         if (!c.start_failure.empty()) {
             ASSERT_FALSE(setting);
             EXPECT_EQ(setting.error().message, c.start_failure);
@@ -148,7 +147,7 @@ namespace {
         EXPECT_EQ(names, c.names);
 
         auto const memory = setting->product_library;
-        auto changed = setting->save_new_product("new", "New", "/opt/new", "", "plugin", "", "", "", "");
+        auto changed = setting->save_new_product({ "/opt/new", "New", "new", "", "plugin", "", "", "", "" });
         if (!c.refusal.empty()) {
             ASSERT_FALSE(changed);
             EXPECT_EQ(changed.error().message, "Config file holds an unreadable product library: " + c.refusal);
@@ -159,7 +158,7 @@ namespace {
         ASSERT_TRUE(changed) << changed.error().message;
         EXPECT_EQ(setting->product_library.size(), memory.size() + 1);
         // Everything that was there is still there.
-        auto const after = RuntimeSetting::load_config(locator_in(m_folder.path()));
+        auto const after = RuntimeSetting::load_config(AppFolder(m_folder.path()));
         ASSERT_TRUE(after);
         for (auto const& [key, product] : memory)
             EXPECT_EQ(after->product_library.at(key), product);

@@ -11,7 +11,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::started_context;
     using testing::TempFolder;
 
@@ -59,7 +58,8 @@ namespace {
                 for (int i = 0; i < products_per_writer; ++i) {
                     auto key = "p" + std::to_string(w) + "-" + std::to_string(i);
                     auto saved = context.with_library([&](RuntimeSetting& s) {
-                        return s.save_new_product(key, "Name " + key, "/opt/" + key, "", "sdk", "1.00 MB", "", "", "");
+                        return s.save_new_product(
+                            { "/opt/" + key, "Name " + key, key, "", "sdk", "1.00 MB", "", "", "" });
                     });
                     // Every third product is moved, every fifth removed again.
                     auto moved = context.with_library(
@@ -96,7 +96,7 @@ namespace {
 
         EXPECT_EQ(failures, 0);
         EXPECT_EQ(torn_reads, 0);
-        auto const on_disk = RuntimeSetting::load_config(locator_in(folder.path()));
+        auto const on_disk = RuntimeSetting::load_config(AppFolder(folder.path()));
         ASSERT_TRUE(on_disk);
         std::size_t expected = 0;
         for (int w = 0; w < writers; ++w) {

@@ -11,7 +11,6 @@
 namespace orvane {
 namespace {
 
-    using testing::locator_in;
     using testing::read_file;
     using testing::TempFolder;
     using testing::write_file;
@@ -28,11 +27,11 @@ namespace {
     class RuntimeSettingTest : public ::testing::Test {
     protected:
         std::filesystem::path config() const { return m_folder / "config.json"; }
-        ExecutableLocator locator() const { return locator_in(m_folder.path()); }
+        AppFolder app_folder() const { return AppFolder(m_folder.path()); }
 
         RuntimeSetting started()
         {
-            auto setting = RuntimeSetting::create(locator());
+            auto setting = RuntimeSetting::create(app_folder());
             if (!setting)
                 ADD_FAILURE() << setting.error().message;
             return std::move(setting).value();
@@ -40,8 +39,8 @@ namespace {
 
         static Result<void> save(RuntimeSetting& setting, InstalledProduct const& p)
         {
-            return setting.save_new_product(p.product_key, p.product_name, p.install_path, p.image_path, p.tag, p.size,
-                p.specs, p.description, p.release_date);
+            return setting.save_new_product({ p.install_path, p.product_name, p.product_key, p.image_path, p.tag,
+                p.size, p.specs, p.description, p.release_date });
         }
 
         TempFolder m_folder;
@@ -129,7 +128,7 @@ namespace {
         for (auto const& c : cases) {
             SCOPED_TRACE(c.text);
             write_file(config(), c.text);
-            auto setting = RuntimeSetting::create(locator());
+            auto setting = RuntimeSetting::create(app_folder());
             ASSERT_FALSE(setting);
             EXPECT_EQ(setting.error().message, c.message);
             EXPECT_EQ(read_file(config()), c.text);
@@ -139,7 +138,7 @@ namespace {
     TEST_F(RuntimeSettingTest, a_read_error_is_a_parse_failure_with_its_cause)
     {
         std::filesystem::create_directory(config());
-        auto setting = RuntimeSetting::create(locator());
+        auto setting = RuntimeSetting::create(app_folder());
         ASSERT_FALSE(setting);
         EXPECT_EQ(setting.error().message, "Failed to parse JSON from file: Is a directory");
     }
@@ -147,8 +146,8 @@ namespace {
     TEST_F(RuntimeSettingTest, a_change_writes_the_indented_layout_byte_for_byte)
     {
         auto setting = started();
-        ASSERT_TRUE(setting.save_new_product("kit-1", "Café \"Noir\" ✓", "/home/u/Kits/Café", "/app/tmp/kit-1.jpg",
-            "sdk", "12.50 MB", "24-bit WAV", "Line one\nline two", "2024-05-01"));
+        ASSERT_TRUE(setting.save_new_product({ "/home/u/Kits/Café", "Café \"Noir\" ✓", "kit-1", "/app/tmp/kit-1.jpg",
+            "sdk", "12.50 MB", "24-bit WAV", "Line one\nline two", "2024-05-01" }));
         EXPECT_EQ(read_file(config()),
             "{\n"
             "  \"product_library\": {\n"
@@ -205,7 +204,7 @@ namespace {
         moved.install_path = "/mnt/new place";
         EXPECT_EQ(setting.product_library.at("a"), moved);
         EXPECT_EQ(setting.product_library.at("b"), b);
-        EXPECT_EQ(RuntimeSetting::load_config(locator())->product_library, setting.product_library);
+        EXPECT_EQ(RuntimeSetting::load_config(app_folder())->product_library, setting.product_library);
     }
 
     TEST_F(RuntimeSettingTest, saving_an_existing_key_replaces_the_whole_record)
@@ -287,14 +286,14 @@ namespace {
         write_file(config(), R"({"other":true})");
         auto setting = started();
         ASSERT_TRUE(save(setting, product_a()));
-        EXPECT_EQ(RuntimeSetting::load_config(locator())->product_library.at("a"), product_a());
+        EXPECT_EQ(RuntimeSetting::load_config(app_folder())->product_library.at("a"), product_a());
     }
 
     TEST_F(RuntimeSettingTest, paths_that_are_not_utf8_are_stored_with_replacement_characters)
     {
         auto setting = started();
-        ASSERT_TRUE(setting.save_new_product("k", "N", std::filesystem::path("/home/u/Caf\xe9"),
-            std::filesystem::path("/app/tmp/\xff\xfe.jpg"), "sdk", "1.00 MB", "", "", ""));
+        ASSERT_TRUE(setting.save_new_product(
+            { "/home/u/Caf\xe9", "N", "k", "/app/tmp/\xff\xfe.jpg", "sdk", "1.00 MB", "", "", "" }));
         EXPECT_EQ(setting.product_library.at("k").install_path, "/home/u/Caf\xEF\xBF\xBD");
         EXPECT_EQ(setting.product_library.at("k").image_path, "/app/tmp/\xEF\xBF\xBD\xEF\xBF\xBD.jpg");
         EXPECT_NO_THROW(nlohmann::json::parse(read_file(config())));
@@ -312,7 +311,7 @@ namespace {
         ASSERT_TRUE(save(setting, product_a()));
         EXPECT_TRUE(std::filesystem::is_symlink(config()));
         EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
-        EXPECT_EQ(RuntimeSetting::load_config(locator())->product_library.at("a"), product_a());
+        EXPECT_EQ(RuntimeSetting::load_config(app_folder())->product_library.at("a"), product_a());
         // No temporary file stays behind in either folder.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 1);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.path()), {}), 1);
@@ -361,11 +360,12 @@ namespace {
         EXPECT_TRUE(std::filesystem::exists(elsewhere / "library.json"));
     }
 
-    TEST_F(RuntimeSettingTest, the_real_locator_names_this_running_program)
+    TEST_F(RuntimeSettingTest, the_app_folder_is_the_folder_of_this_running_program)
     {
-        auto executable = running_executable_locator()();
-        ASSERT_TRUE(executable);
-        EXPECT_TRUE(std::filesystem::equivalent(*executable, "/proc/self/exe"));
+        auto folder = AppFolder::of_running_executable();
+        ASSERT_TRUE(folder) << folder.error().message;
+        EXPECT_TRUE(
+            std::filesystem::equivalent(folder->path(), std::filesystem::read_symlink("/proc/self/exe").parent_path()));
     }
 
 }

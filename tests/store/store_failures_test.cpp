@@ -9,7 +9,6 @@ namespace orvane {
 namespace {
 
     using testing::FileSizeLimitScope;
-    using testing::locator_in;
     using testing::read_file;
     using testing::TempFolder;
     using testing::UnprivilegedScope;
@@ -30,7 +29,9 @@ namespace {
         { "save_new_install_path", [](RuntimeSetting& s) { return s.save_new_install_path("a", "/new"); } },
         { "delete_product", [](RuntimeSetting& s) { return s.delete_product("a"); } },
         { "save_new_product",
-            [](RuntimeSetting& s) { return s.save_new_product("b", "Beta", "/opt/b", "", "plugin", "", "", "", ""); } },
+            [](RuntimeSetting& s) {
+                return s.save_new_product({ "/opt/b", "Beta", "b", "", "plugin", "", "", "", "" });
+            } },
     };
 
     class StoreFailureTest : public ::testing::Test {
@@ -40,7 +41,7 @@ namespace {
         RuntimeSetting started_with(std::string const& text)
         {
             write_file(config(), text);
-            auto setting = RuntimeSetting::create(locator_in(m_folder.path()));
+            auto setting = RuntimeSetting::create(AppFolder(m_folder.path()));
             if (!setting)
                 ADD_FAILURE() << setting.error().message;
             return std::move(setting).value();
@@ -149,7 +150,7 @@ namespace {
         auto const memory = setting.product_library;
         {
             FileSizeLimitScope limit(40);
-            auto result = setting.save_new_product("b", "Beta", "/opt/b", "", "plugin", "", "", "", "");
+            auto result = setting.save_new_product({ "/opt/b", "Beta", "b", "", "plugin", "", "", "", "" });
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().message, "Failed to write updated config to file: File too large");
         }
@@ -162,7 +163,7 @@ namespace {
     {
         {
             FileSizeLimitScope limit(10);
-            auto setting = RuntimeSetting::create(locator_in(m_folder.path()));
+            auto setting = RuntimeSetting::create(AppFolder(m_folder.path()));
             ASSERT_FALSE(setting);
             EXPECT_EQ(setting.error().message, "Failed to write default config to file!: File too large");
         }
@@ -171,49 +172,21 @@ namespace {
 
         std::filesystem::permissions(m_folder.path(), std::filesystem::perms(0555));
         UnprivilegedScope unprivileged;
-        auto setting = RuntimeSetting::create(locator_in(m_folder.path()));
+        auto setting = RuntimeSetting::create(AppFolder(m_folder.path()));
         ASSERT_FALSE(setting);
         EXPECT_EQ(setting.error().message, "Failed to create config file!: Permission denied");
     }
 
-    TEST_F(StoreFailureTest, locating_the_file_fails_for_every_operation)
+    TEST_F(StoreFailureTest, an_executable_path_without_a_folder_fails_at_start_up)
     {
-        struct Case {
-            ExecutableLocator locator;
-            std::string message;
-        };
-        Case const cases[] = {
-            { [] {
-                 return Result<std::filesystem::path>(Error { "Failed to get executable path: Permission denied" });
-             },
-                "Failed to get executable path: Permission denied" },
-            { [] { return Result<std::filesystem::path>(std::filesystem::path("storeinstaller")); },
-                "Failed to get parent directory" },
-            { [] { return Result<std::filesystem::path>(std::filesystem::path("/")); },
-                "Failed to get parent directory" },
-        };
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.message);
-            auto created = RuntimeSetting::create(c.locator);
-            ASSERT_FALSE(created);
-            EXPECT_EQ(created.error().message, c.message);
-            auto loaded = RuntimeSetting::load_config(c.locator);
-            ASSERT_FALSE(loaded);
-            EXPECT_EQ(loaded.error().message, c.message);
+        for (char const* executable : { "storeinstaller", "/" }) {
+            auto folder = AppFolder::of_executable(executable);
+            ASSERT_FALSE(folder) << executable;
+            EXPECT_EQ(folder.error().message, "Failed to get parent directory");
         }
-
-        // A store whose executable path stops resolving later fails its changes.
-        bool broken = false;
-        auto setting = RuntimeSetting::create([&]() -> Result<std::filesystem::path> {
-            if (broken)
-                return Error { "Failed to get executable path: No such file or directory" };
-            return m_folder / "storeinstaller";
-        });
-        ASSERT_TRUE(setting);
-        broken = true;
-        auto result = setting->delete_product("a");
-        ASSERT_FALSE(result);
-        EXPECT_EQ(result.error().message, "Failed to get executable path: No such file or directory");
+        auto folder = AppFolder::of_executable(m_folder / "storeinstaller");
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->path(), m_folder.path());
     }
 
 }

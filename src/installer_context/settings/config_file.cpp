@@ -94,15 +94,7 @@ namespace {
 
 }
 
-Result<std::filesystem::path> locate_config_file(ExecutableLocator const& locator)
-{
-    auto executable = locator();
-    if (!executable)
-        return executable.error();
-    if (!executable->has_filename() || !executable->has_parent_path())
-        return Error { "Failed to get parent directory" };
-    return executable->parent_path() / "config.json";
-}
+std::filesystem::path config_file_in(AppFolder const& app_folder) { return app_folder / "config.json"; }
 
 Result<void> create_config_file(std::filesystem::path const& file, std::string_view text)
 {

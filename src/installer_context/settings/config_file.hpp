@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "installer_context/executable_locator.hpp"
+#include "installer_context/app_folder.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -14,8 +14,8 @@ namespace orvane {
 // fixed text, followed by the system's description where there is one.
 // Thread-safe (no shared state); callers serialise access to the file.
 
-// `config.json` in the executable's folder.
-Result<std::filesystem::path> locate_config_file(ExecutableLocator const& locator);
+// `config.json` in the app's folder.
+std::filesystem::path config_file_in(AppFolder const& app_folder);
 
 // Creates the missing file with `text` (permission bits 0666 before the
 // process's file-creation mask); never replaces an existing one.

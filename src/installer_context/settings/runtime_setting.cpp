@@ -18,29 +18,28 @@ namespace {
 
 }
 
-Result<RuntimeSetting> RuntimeSetting::create(ExecutableLocator locator)
+Result<RuntimeSetting> RuntimeSetting::create(AppFolder app_folder)
 {
-    auto file = TRY(locate_config_file(locator));
+    auto const file = config_file_in(app_folder);
     remove_leftover_temporaries(file);
     struct stat status { };
     if (::stat(file.c_str(), &status) == 0)
-        return load_config(locator);
+        return load_config(app_folder);
     TRY(create_config_file(file, initial_library_file_text));
-    return RuntimeSetting(std::move(locator));
+    return RuntimeSetting(std::move(app_folder));
 }
 
-Result<RuntimeSetting> RuntimeSetting::load_config(ExecutableLocator const& locator)
+Result<RuntimeSetting> RuntimeSetting::load_config(AppFolder const& app_folder)
 {
-    auto file = TRY(locate_config_file(locator));
-    auto content = TRY(read_library(file));
-    RuntimeSetting setting(locator);
+    auto content = TRY(read_library(config_file_in(app_folder)));
+    RuntimeSetting setting(app_folder);
     setting.product_library = std::move(content.products);
     return setting;
 }
 
 Result<void> RuntimeSetting::change_library(std::function<void(ProductLibrary&)> const& change)
 {
-    auto file = TRY(locate_config_file(m_locator));
+    auto const file = config_file_in(m_app_folder);
     auto content = read_library(file);
     if (!content)
         return content.error();
@@ -68,24 +67,11 @@ Result<void> RuntimeSetting::delete_product(std::string const& product_key)
     return change_library([&](ProductLibrary& products) { products.erase(product_key); });
 }
 
-Result<void> RuntimeSetting::save_new_product(std::string const& product_key, std::string const& product_name,
-    std::filesystem::path const& install_path, std::filesystem::path const& image_path, std::string const& tag,
-    std::string const& size, std::string const& specs, std::string const& description, std::string const& release_date)
+Result<void> RuntimeSetting::save_new_product(InstalledProduct product)
 {
-    return change_library([&](ProductLibrary& products) {
-        products.insert_or_assign(product_key,
-            InstalledProduct {
-                .install_path = to_utf8_lossy(install_path.native()),
-                .product_name = product_name,
-                .product_key = product_key,
-                .image_path = to_utf8_lossy(image_path.native()),
-                .tag = tag,
-                .size = size,
-                .specs = specs,
-                .description = description,
-                .release_date = release_date,
-            });
-    });
+    product.install_path = to_utf8_lossy(product.install_path);
+    product.image_path = to_utf8_lossy(product.image_path);
+    return change_library([&](ProductLibrary& products) { products.insert_or_assign(product.product_key, product); });
 }
 
 }

@@ -301,9 +301,9 @@ namespace {
 
         Result<void> finish()
         {
-            auto cover = TRY(copy_cover_image(m_context.locator(), m_product_folder, m_info->file_name));
+            auto cover = TRY(copy_cover_image(m_context.app_folder(), m_product_folder, m_info->file_name));
             TRY(record_installation_list(
-                m_context.locator(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths()));
+                m_context.app_folder(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths()));
             TRY(save_product_metadata(m_context, m_product_folder, cover, *m_info));
             send_event(m_events, DoneAddingProductEvent::installed(m_params.download_id, m_info->product_name));
             return {};

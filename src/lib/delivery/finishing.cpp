@@ -28,14 +28,9 @@ namespace {
 }
 
 Result<std::filesystem::path> copy_cover_image(
-    ExecutableLocator const& locator, std::filesystem::path const& product_folder, std::string const& file_name)
+    AppFolder const& app_folder, std::filesystem::path const& product_folder, std::string const& file_name)
 {
-    Result<std::filesystem::path> executable = locator();
-    if (!executable)
-        return executable.error();
-    if (!executable->has_parent_path())
-        return Error { "Failed to get app dir" };
-    std::filesystem::path const cache_folder = executable->parent_path() / "tmp";
+    std::filesystem::path const cache_folder = app_folder / "tmp";
 
     std::error_code error;
     std::filesystem::create_directories(cache_folder, error);
@@ -93,8 +88,15 @@ Result<void> save_product_metadata(InstallerContext& context, std::filesystem::p
 {
     return context.with_library([&](RuntimeSetting& library) -> Result<void> {
         auto size = TRY(get_folder_size(product_folder));
-        return library.save_new_product(record.product_key, record.product_name, product_folder, cover_path, record.tag,
-            size_text(size), record.specs, record.description, record.release_date);
+        return library.save_new_product({ .install_path = product_folder.native(),
+            .product_name = record.product_name,
+            .product_key = record.product_key,
+            .image_path = cover_path.native(),
+            .tag = record.tag,
+            .size = size_text(size),
+            .specs = record.specs,
+            .description = record.description,
+            .release_date = record.release_date });
     });
 }
 

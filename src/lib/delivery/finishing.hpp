@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "installer_context/executable_locator.hpp"
+#include "installer_context/app_folder.hpp"
 #include "lib/delivery/download_info.hpp"
 
 #include <cstdint>
@@ -13,12 +13,12 @@ namespace orvane {
 class InstallerContext;
 
 // Copies "CoverImage.jpg" from the product folder into the cover cache "tmp"
-// beside the executable, named after `file_name` with ".zip" replaced by
+// in the app's folder, named after `file_name` with ".zip" replaced by
 // ".jpg". The cache folder is created even when there is no cover. Returns the
 // copy's path, or the empty path when the product has no cover (also when it
 // is larger than `max_cover_size`). Blocking; takes no lock.
 Result<std::filesystem::path> copy_cover_image(
-    ExecutableLocator const& locator, std::filesystem::path const& product_folder, std::string const& file_name);
+    AppFolder const& app_folder, std::filesystem::path const& product_folder, std::string const& file_name);
 
 // The byte lengths of everything below `folder`, recursively; links count
 // with their own length and are never followed. A path that is not an

@@ -51,7 +51,7 @@ Result<std::vector<ListedEntry>> list_archive_entries(
     return entries;
 }
 
-Result<void> record_installation_list(ExecutableLocator const& locator, std::string const& product_key,
+Result<void> record_installation_list(AppFolder const& app_folder, std::string const& product_key,
     fs::path const& product_folder, std::vector<ListedEntry> entries, std::vector<fs::path> const& created)
 {
     std::unordered_set<std::string> created_paths;
@@ -66,7 +66,7 @@ Result<void> record_installation_list(ExecutableLocator const& locator, std::str
         entry.existed_before = !created_paths.contains(normal(fs::path(folder) / entry.path));
 
     // An unreadable earlier list is simply replaced.
-    if (auto earlier = read_installation_list(locator, product_key);
+    if (auto earlier = read_installation_list(app_folder, product_key);
         earlier && *earlier && (*earlier)->folder == list.folder) {
         std::unordered_map<std::string, bool> earlier_existed;
         for (auto const& entry : (*earlier)->entries)
@@ -77,7 +77,7 @@ Result<void> record_installation_list(ExecutableLocator const& locator, std::str
                 entry.existed_before = entry.existed_before && found->second;
         }
     }
-    return write_installation_list(locator, list);
+    return write_installation_list(app_folder, list);
 }
 
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "installer_context/executable_locator.hpp"
+#include "installer_context/app_folder.hpp"
 #include "lib/installation/installation_list.hpp"
 
 #include <cstdint>
@@ -26,7 +26,7 @@ Result<std::vector<ListedEntry>> list_archive_entries(
 // into existence) existed before. When the product already has a list for
 // this very folder (a reinstall), a path that list says the product created
 // stays the product's. Blocking.
-Result<void> record_installation_list(ExecutableLocator const& locator, std::string const& product_key,
+Result<void> record_installation_list(AppFolder const& app_folder, std::string const& product_key,
     std::filesystem::path const& product_folder, std::vector<ListedEntry> entries,
     std::vector<std::filesystem::path> const& created);
 

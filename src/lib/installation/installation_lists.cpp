@@ -36,16 +36,6 @@ namespace {
         return text;
     }
 
-    Result<std::filesystem::path> app_folder(ExecutableLocator const& locator)
-    {
-        auto executable = locator();
-        if (!executable)
-            return executable.error();
-        if (!executable->has_parent_path())
-            return Error { "Failed to get app dir" };
-        return executable->parent_path();
-    }
-
 }
 
 std::filesystem::path installation_list_file(std::filesystem::path const& app_folder, std::string const& product_key)
@@ -53,11 +43,10 @@ std::filesystem::path installation_list_file(std::filesystem::path const& app_fo
     return app_folder / "installations" / (key_hash(product_key) + ".json");
 }
 
-Result<void> write_installation_list(ExecutableLocator const& locator, InstallationList const& list)
+Result<void> write_installation_list(AppFolder const& app_folder, InstallationList const& list)
 {
     constexpr std::string_view failure = "Failed to save the installation list";
-    auto folder = TRY(app_folder(locator));
-    std::filesystem::path const file = installation_list_file(folder, list.product_key);
+    std::filesystem::path const file = installation_list_file(app_folder.path(), list.product_key);
     if (::mkdir(file.parent_path().c_str(), 0777) != 0 && errno != EEXIST)
         return system_error(failure, errno);
 
@@ -67,11 +56,10 @@ Result<void> write_installation_list(ExecutableLocator const& locator, Installat
 }
 
 Result<std::optional<InstallationList>> read_installation_list(
-    ExecutableLocator const& locator, std::string const& product_key)
+    AppFolder const& app_folder, std::string const& product_key)
 {
     constexpr std::string_view failure = "Failed to read the installation list";
-    auto folder = TRY(app_folder(locator));
-    std::filesystem::path const file = installation_list_file(folder, product_key);
+    std::filesystem::path const file = installation_list_file(app_folder.path(), product_key);
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd) {
         if (errno == ENOENT)
@@ -96,10 +84,9 @@ Result<std::optional<InstallationList>> read_installation_list(
     return std::optional<InstallationList>(std::move(list));
 }
 
-void remove_installation_list(ExecutableLocator const& locator, std::string const& product_key)
+void remove_installation_list(AppFolder const& app_folder, std::string const& product_key)
 {
-    if (auto folder = app_folder(locator))
-        ::unlink(installation_list_file(*folder, product_key).c_str());
+    ::unlink(installation_list_file(app_folder.path(), product_key).c_str());
 }
 
 }

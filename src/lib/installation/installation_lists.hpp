@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "installer_context/executable_locator.hpp"
+#include "installer_context/app_folder.hpp"
 #include "lib/installation/installation_list.hpp"
 
 #include <filesystem>
@@ -20,14 +20,14 @@ std::filesystem::path installation_list_file(std::filesystem::path const& app_fo
 
 // Replaces the product's list so that it is either the old list or the new one
 // in full: a temporary file in the same folder, flushed, renamed over.
-Result<void> write_installation_list(ExecutableLocator const& locator, InstallationList const& list);
+Result<void> write_installation_list(AppFolder const& app_folder, InstallationList const& list);
 
 // The product's list; nothing when the product has none (installed before
 // lists were kept) or when the file there names another product.
 Result<std::optional<InstallationList>> read_installation_list(
-    ExecutableLocator const& locator, std::string const& product_key);
+    AppFolder const& app_folder, std::string const& product_key);
 
 // Forgets the product's list; a missing one is no error.
-void remove_installation_list(ExecutableLocator const& locator, std::string const& product_key);
+void remove_installation_list(AppFolder const& app_folder, std::string const& product_key);
 
 }

@@ -46,9 +46,9 @@ namespace {
 
 }
 
-std::string remove_product_files(ProductRemoval const& removal, ExecutableLocator const& locator)
+std::string remove_product_files(ProductRemoval const& removal, AppFolder const& app_folder)
 {
-    Result<void> const allowed = check_removal_allowed(removal.folder, locator, removal.other_product_folders);
+    Result<void> const allowed = check_removal_allowed(removal.folder, app_folder, removal.other_product_folders);
     // A folder that is already gone leaves nothing to do.
     if (struct stat status {}; ::lstat(removal.folder.c_str(), &status) != 0)
         return {};

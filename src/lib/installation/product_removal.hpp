@@ -1,6 +1,6 @@
 #pragma once
 
-#include "installer_context/executable_locator.hpp"
+#include "installer_context/app_folder.hpp"
 #include "lib/installation/installation_list.hpp"
 
 #include <optional>
@@ -30,6 +30,6 @@ struct ProductRemoval {
 // - without a list, the whole folder when the guard allows it.
 // Returns what the user must be told: the empty text when everything asked
 // for went, else what was kept and why. Blocking; thread-safe.
-std::string remove_product_files(ProductRemoval const& removal, ExecutableLocator const& locator);
+std::string remove_product_files(ProductRemoval const& removal, AppFolder const& app_folder);
 
 }

@@ -109,7 +109,7 @@ namespace {
 }
 
 Result<void> check_removal_allowed(
-    std::string const& path, ExecutableLocator const& locator, std::vector<std::string> const& other_product_folders)
+    std::string const& path, AppFolder const& app_folder, std::vector<std::string> const& other_product_folders)
 {
     auto const refused = [&](std::string const& why) { return Error { "Refused to delete " + path + ": " + why }; };
     struct stat target { };
@@ -117,9 +117,6 @@ Result<void> check_removal_allowed(
         return {};
     if (!S_ISDIR(target.st_mode))
         return refused("it is not a folder");
-    auto executable = locator();
-    if (!executable || !executable->has_parent_path())
-        return refused("the app's own folder cannot be found");
     Identity const identity { target.st_dev, target.st_ino };
     std::optional<fs::path> const real = resolved(path);
     if (!real)
@@ -135,14 +132,13 @@ Result<void> check_removal_allowed(
     add_with_ancestors(home, kept);
     if (char const* home_variable = std::getenv("HOME"))
         add_with_ancestors(home_variable, kept);
-    fs::path const app_folder = executable->parent_path();
-    add_with_ancestors(app_folder, kept);
+    add_with_ancestors(app_folder.path(), kept);
     // The library file may be a link to a folder of its own.
     add_with_ancestors(app_folder / "config.json", kept);
     if (contains(kept, identity))
         return refused("it is or holds the home folder or the app's own folder");
 
-    if (auto app = resolved(app_folder); app && real->string().starts_with(app->string() + "/"))
+    if (auto app = resolved(app_folder.path()); app && real->string().starts_with(app->string() + "/"))
         return refused("it is inside the app's own folder");
 
     std::vector<Identity> standard;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
-#include "installer_context/executable_locator.hpp"
+#include "installer_context/app_folder.hpp"
 
 #include <string>
 #include <vector>
@@ -20,7 +20,7 @@ namespace orvane {
 // it. A path where nothing is may be "removed": there is nothing to take.
 // When the executable cannot be found, no folder is allowed. Blocking;
 // thread-safe (reads HOME and XDG_CONFIG_HOME).
-Result<void> check_removal_allowed(std::string const& path, ExecutableLocator const& locator,
-    std::vector<std::string> const& other_product_folders = {});
+Result<void> check_removal_allowed(
+    std::string const& path, AppFolder const& app_folder, std::vector<std::string> const& other_product_folders = {});
 
 }
