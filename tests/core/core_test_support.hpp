@@ -7,7 +7,7 @@
 #include "lib/command_router.hpp"
 #include "lib/desktop.hpp"
 #include "lib/worker_pool.hpp"
-#include "store/store_test_support.hpp"
+#include "library_store/library_store_test_support.hpp"
 
 #include <atomic>
 #include <chrono>

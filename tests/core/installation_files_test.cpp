@@ -4,7 +4,7 @@
 #include "lib/installation/installation_list.hpp"
 #include "lib/installation/installation_lists.hpp"
 #include "lib/installation/product_removal.hpp"
-#include "store/store_test_support.hpp"
+#include "library_store/library_store_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

@@ -1,6 +1,6 @@
 #include "installer_context/installer_context.hpp"
 #include "installer_context/settings/utf8_text.hpp"
-#include "store/store_test_support.hpp"
+#include "library_store/library_store_test_support.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

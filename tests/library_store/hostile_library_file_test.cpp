@@ -4,7 +4,7 @@
 
 #include "installer_context/settings/config_file.hpp"
 #include "installer_context/settings/runtime_setting.hpp"
-#include "store/store_test_support.hpp"
+#include "library_store/library_store_test_support.hpp"
 
 #include <cctype>
 #include <functional>

@@ -1,5 +1,5 @@
 #include "installer_context/settings/runtime_setting.hpp"
-#include "store/store_test_support.hpp"
+#include "library_store/library_store_test_support.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>
