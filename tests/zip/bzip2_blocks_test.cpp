@@ -45,7 +45,9 @@ namespace {
         MemoryTarget target;
         zip::OutputBuffers buffers;
         zip::EntryOutput out(target, "Kit/a.wav", declared.value_or(content.size()), buffers);
-        Result<void> result = zip::make_bzip2_decoder(how)->decode(stream, out);
+        // More cores than the machine may have, so block helpers run here too.
+        zip::CoreBudget cores(4);
+        Result<void> result = zip::make_bzip2_decoder(how, &cores)->decode(stream, out);
         if (result)
             result = out.finish(zip::crc32(0, as_bytes(content)));
         return { std::move(result), std::move(target.content) };
@@ -59,7 +61,8 @@ namespace {
         MemoryTarget target;
         zip::OutputBuffers buffers;
         zip::EntryOutput out(target, "Kit/a.wav", declared, buffers);
-        auto outcome = zip::decode_bzip2_blocks(stream, out);
+        zip::CoreBudget cores(4);
+        auto outcome = zip::decode_bzip2_blocks(stream, out, cores);
         EXPECT_TRUE(outcome) << outcome.error().message;
         // Sends what is still buffered; the CRC is not what is asked here.
         (void)out.finish(0);
@@ -139,7 +142,7 @@ namespace {
             MemoryTarget target;
             zip::OutputBuffers buffers;
             zip::EntryOutput out(target, "piece", std::numeric_limits<std::uint64_t>::max(), buffers);
-            auto ok = zip::make_bzip2_decoder(zip::Bzip2Decoding::sequential)->decode(one, out);
+            auto ok = zip::make_bzip2_decoder(zip::Bzip2Decoding::sequential, nullptr)->decode(one, out);
             ASSERT_TRUE(ok) << "block " << i << ": " << ok.error().message;
             // Sends what is still buffered; the size and CRC are not what is asked here.
             (void)out.finish(0);

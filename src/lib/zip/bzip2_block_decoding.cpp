@@ -3,7 +3,6 @@
 #include "lib/zip/bzip2_blocks.hpp"
 #include "lib/zip/bzip2_stream.hpp"
 #include "lib/zip/decoder.hpp"
-#include "lib/zip/machine_width.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -29,23 +28,6 @@ namespace {
     // Pieces scanned ahead per thread that may decode them: enough that a
     // thread finishing one finds the next while the earlier ones are written.
     constexpr std::size_t pieces_per_thread = 3;
-
-    // Threads decoding BZIP2 blocks in this process. An entry's own thread
-    // always counts (the entry pool already gave it a core); helpers join only
-    // while the count stays within the cores and leave once it goes beyond.
-    // So entries the pool decodes side by side keep to their own threads, and
-    // the last large entry takes the cores the others leave idle.
-    std::atomic<unsigned> g_decoding_threads { 0 };
-
-    bool take_core(unsigned width)
-    {
-        unsigned now = g_decoding_threads.load();
-        while (now < width) {
-            if (g_decoding_threads.compare_exchange_weak(now, now + 1))
-                return true;
-        }
-        return false;
-    }
 
     struct Piece {
         enum class State { queued, decoding, complete, suspended, failed };
@@ -107,19 +89,21 @@ namespace {
     // the entry in order. Helper threads only decode queued pieces.
     class BlockRun {
     public:
-        BlockRun(std::span<std::uint8_t const> input, Bzip2Scanner& scanner, EntryOutput& out, Bzip2Marker first,
-            Bzip2Marker second)
+        BlockRun(std::span<std::uint8_t const> input, Bzip2Scanner& scanner, EntryOutput& out, CoreBudget& cores,
+            Bzip2Marker first, Bzip2Marker second)
             : m_input(input)
             , m_scanner(scanner)
             , m_out(out)
             , m_limit(static_cast<std::size_t>(
                   std::min<std::uint64_t>(out.declared_size() - out.total(), piece_output_limit - 1) + 1))
-            , m_width(machine_width())
+            , m_cores(cores)
+            , m_width(cores.cores())
             , m_window(pieces_per_thread * m_width)
             , m_current(first)
             , m_next(second)
         {
-            g_decoding_threads.fetch_add(1);
+            // This entry's own thread: the entry pool gave it its core.
+            m_cores.count_in();
         }
 
         ~BlockRun()
@@ -131,7 +115,7 @@ namespace {
             m_changed.notify_all();
             for (auto& helper : m_helpers)
                 helper.join();
-            g_decoding_threads.fetch_sub(1);
+            m_cores.count_out();
         }
 
         BlockRun(BlockRun const&) = delete;
@@ -220,11 +204,11 @@ namespace {
             std::lock_guard lock(m_mutex);
             bool const waiting = std::any_of(m_pieces.begin(), m_pieces.end(),
                 [](Piece const& piece) { return piece.state == Piece::State::queued; });
-            while (waiting && m_helpers_active + 1 < m_width && take_core(m_width)) {
+            while (waiting && m_helpers_active + 1 < m_width && m_cores.take_spare()) {
                 try {
                     m_helpers.emplace_back([this] { help(); });
                 } catch (std::exception const&) {
-                    g_decoding_threads.fetch_sub(1);
+                    m_cores.count_out();
                     return;
                 }
                 ++m_helpers_active;
@@ -234,7 +218,7 @@ namespace {
         void help()
         {
             std::unique_lock lock(m_mutex);
-            while (!m_closing && g_decoding_threads.load() <= m_width) {
+            while (!m_closing && !m_cores.overcommitted()) {
                 Piece* piece = take_queued();
                 if (!piece) {
                     m_changed.wait(lock);
@@ -247,7 +231,7 @@ namespace {
                 m_changed.notify_all();
             }
             --m_helpers_active;
-            g_decoding_threads.fetch_sub(1);
+            m_cores.count_out();
         }
 
         // Under the lock. The first piece not yet taken, so that the next to
@@ -298,6 +282,7 @@ namespace {
         Bzip2Scanner& m_scanner;
         EntryOutput& m_out;
         std::size_t const m_limit;
+        CoreBudget& m_cores;
         unsigned const m_width;
         std::size_t const m_window;
         // The owner's scan: the block magic of the next piece to queue and
@@ -318,7 +303,7 @@ namespace {
 
 }
 
-Result<BlockDecoding> decode_bzip2_blocks(std::span<std::uint8_t const> input, EntryOutput& out)
+Result<BlockDecoding> decode_bzip2_blocks(std::span<std::uint8_t const> input, EntryOutput& out, CoreBudget& cores)
 {
     auto scanner = Bzip2Scanner::create(input);
     if (!scanner)
@@ -333,7 +318,7 @@ Result<BlockDecoding> decode_bzip2_blocks(std::span<std::uint8_t const> input, E
         return BlockDecoding::doubtful;
     if (second->kind == Bzip2Marker::Kind::end)
         return BlockDecoding::single_block;
-    BlockRun run(input, *scanner, out, *first, *second);
+    BlockRun run(input, *scanner, out, cores, *first, *second);
     return run.decode();
 }
 

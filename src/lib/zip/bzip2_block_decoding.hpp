@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
+#include "lib/zip/core_budget.hpp"
 #include "lib/zip/entry_output.hpp"
 
 #include <cstdint>
@@ -26,8 +27,7 @@ enum class BlockDecoding {
 // is ignored, as libbz2 ignores it. Errors are `out`'s own (more output than
 // declared, a failed write), which the sequential decoder would meet on the
 // same bytes. Runs on the calling thread, which decodes blocks too; helper
-// threads join in while the process decodes blocks on fewer threads than it
-// has cores.
-Result<BlockDecoding> decode_bzip2_blocks(std::span<std::uint8_t const> input, EntryOutput& out);
+// threads join in while `cores` has cores to spare.
+Result<BlockDecoding> decode_bzip2_blocks(std::span<std::uint8_t const> input, EntryOutput& out, CoreBudget& cores);
 
 }

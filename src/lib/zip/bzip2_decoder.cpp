@@ -1,7 +1,6 @@
 #include "lib/zip/bzip2_block_decoding.hpp"
 #include "lib/zip/bzip2_stream.hpp"
 #include "lib/zip/decoder.hpp"
-#include "lib/zip/machine_width.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -53,8 +52,9 @@ namespace {
 
     class Bzip2Decoder final : public Decoder {
     public:
-        explicit Bzip2Decoder(Bzip2Decoding how)
+        Bzip2Decoder(Bzip2Decoding how, CoreBudget* cores)
             : m_how(how)
+            , m_cores(cores)
         {
         }
 
@@ -63,7 +63,7 @@ namespace {
             std::uint64_t handed = 0;
             if (m_how == Bzip2Decoding::by_blocks) {
                 std::uint64_t const before = out.total();
-                auto blocks = TRY(decode_bzip2_blocks(input, out));
+                auto blocks = TRY(decode_bzip2_blocks(input, out, *m_cores));
                 if (blocks == BlockDecoding::whole)
                     return {};
                 handed = out.total() - before;
@@ -73,17 +73,22 @@ namespace {
 
     private:
         Bzip2Decoding m_how;
+        CoreBudget* m_cores;
     };
 
 }
 
-std::unique_ptr<Decoder> make_bzip2_decoder(Bzip2Decoding how) { return std::make_unique<Bzip2Decoder>(how); }
+std::unique_ptr<Decoder> make_bzip2_decoder(Bzip2Decoding how, CoreBudget* cores)
+{
+    return std::make_unique<Bzip2Decoder>(cores ? how : Bzip2Decoding::sequential, cores);
+}
 
-std::unique_ptr<Decoder> make_bzip2_decoder()
+std::unique_ptr<Decoder> make_bzip2_decoder(CoreBudget* cores)
 {
     // With one core the block decoders would only add the cost of copying
     // each block into a stream of its own.
-    return make_bzip2_decoder(machine_width() > 1 ? Bzip2Decoding::by_blocks : Bzip2Decoding::sequential);
+    return make_bzip2_decoder(
+        cores && cores->cores() > 1 ? Bzip2Decoding::by_blocks : Bzip2Decoding::sequential, cores);
 }
 
 }

@@ -28,7 +28,7 @@ std::unique_ptr<Decoder> make_decoder(DecoderChoice const& choice)
     case 9:
         return make_deflate64_inflater();
     case 12:
-        return make_bzip2_decoder();
+        return make_bzip2_decoder(choice.cores);
     case 14:
         return make_lzma_decoder(choice.flags & 0x2 ? LzmaEnd::marker : LzmaEnd::declared_size);
     case 93:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
+#include "lib/zip/core_budget.hpp"
 #include "lib/zip/entry_output.hpp"
 
 #include <cstdint>
@@ -45,6 +46,9 @@ struct DecoderChoice {
     std::uint16_t method { 0 };
     std::uint16_t flags { 0 }; // general purpose flags: bit 1 tells LZMA data ends with a marker
     InflateBackend inflate { InflateBackend::fast };
+    // The extraction's cores, which a BZIP2 entry's block helpers may take;
+    // without one a BZIP2 entry is decoded on the calling thread alone.
+    CoreBudget* cores { nullptr };
 };
 
 // Null for a method without a decoder.
@@ -57,11 +61,12 @@ std::unique_ptr<Decoder> make_zlib_inflater();
 std::unique_ptr<Decoder> make_fast_inflater(); // null when the build has none
 std::unique_ptr<Decoder> make_deflate64_inflater();
 // Sequential decoding is the reference; by blocks, the blocks of one stream
-// are decoded on several threads, falling back to the reference on any doubt.
+// are decoded on several threads of `cores`, falling back to the reference on
+// any doubt. Without `cores`, sequential.
 enum class Bzip2Decoding { sequential, by_blocks };
-std::unique_ptr<Decoder> make_bzip2_decoder(Bzip2Decoding how);
-// By blocks where the machine has more than one core.
-std::unique_ptr<Decoder> make_bzip2_decoder();
+std::unique_ptr<Decoder> make_bzip2_decoder(Bzip2Decoding how, CoreBudget* cores);
+// By blocks where `cores` has more than one core.
+std::unique_ptr<Decoder> make_bzip2_decoder(CoreBudget* cores);
 enum class LzmaEnd { marker, declared_size };
 std::unique_ptr<Decoder> make_lzma_decoder(LzmaEnd end);
 std::unique_ptr<Decoder> make_xz_decoder();

@@ -1,7 +1,6 @@
 #include "lib/zip/entry_pool.hpp"
 
 #include "lib/zip/entry_writer.hpp"
-#include "lib/zip/machine_width.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -16,10 +15,10 @@ namespace {
     constexpr std::size_t queued_per_thread = 4;
 
     Result<void> write_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
-        OutputBuffers& buffers, std::stop_token const& stop) noexcept
+        OutputBuffers& buffers, std::stop_token const& stop, CoreBudget& cores) noexcept
     {
         try {
-            return write_entry_file(archive, entry, path, buffers, InflateBackend::fast, stop);
+            return write_entry_file(archive, entry, path, buffers, InflateBackend::fast, stop, &cores);
         } catch (std::bad_alloc const&) {
             return Error { "out of memory" };
         } catch (std::exception const& error) {
@@ -29,12 +28,14 @@ namespace {
 
 }
 
-EntryPool::EntryPool(ZipArchive const& archive, ExtractionProgress const& progress, std::stop_token stop)
+EntryPool::EntryPool(
+    ZipArchive const& archive, ExtractionProgress const& progress, CoreBudget& cores, std::stop_token stop)
     : m_archive(archive)
     , m_progress(progress)
     , m_stop(std::move(stop))
+    , m_cores(cores)
     , m_count(archive.entries().size())
-    , m_width(machine_width())
+    , m_width(cores.cores())
     , m_done(m_count, false)
 {
 }
@@ -118,7 +119,7 @@ void EntryPool::work()
         }
         lock.unlock();
         Result<void> outcome = write_file(m_archive, m_archive.entries()[item.index], item.path, buffers,
-            item.interruptible == Interruptible::Yes ? m_stop : std::stop_token {});
+            item.interruptible == Interruptible::Yes ? m_stop : std::stop_token {}, m_cores);
         lock.lock();
         settle(item.index, std::move(outcome));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/result.hpp"
+#include "lib/zip/core_budget.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/extract_zip.hpp"
 #include "lib/zip/zip_archive.hpp"
@@ -18,8 +19,8 @@
 
 namespace orvane::zip {
 
-// Writes an archive's file entries on as many threads as the machine has
-// cores, while the thread that owns the pool walks the archive in order,
+// Writes an archive's file entries on as many threads as `cores` has,
+// while the thread that owns the pool walks the archive in order,
 // handles folders itself and reports progress. An entry counts as done when
 // it is written; progress is reported for the longest run of done entries
 // from the start of the archive, so reports arrive in archive order however
@@ -32,7 +33,8 @@ enum class Interruptible { No, Yes };
 
 class EntryPool {
 public:
-    EntryPool(ZipArchive const& archive, ExtractionProgress const& progress, std::stop_token stop = {});
+    EntryPool(
+        ZipArchive const& archive, ExtractionProgress const& progress, CoreBudget& cores, std::stop_token stop = {});
     // Waits for the entries already started.
     ~EntryPool();
 
@@ -78,6 +80,7 @@ private:
     ZipArchive const& m_archive;
     ExtractionProgress const& m_progress;
     std::stop_token m_stop;
+    CoreBudget& m_cores;
     std::size_t const m_count;
     std::size_t const m_width;
 

@@ -49,10 +49,10 @@ namespace {
 }
 
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
-    InflateBackend inflate)
+    InflateBackend inflate, CoreBudget* cores)
 {
     auto data = TRY(archive.entry_data(entry));
-    auto decoder = make_decoder({ entry.method, entry.flags, inflate });
+    auto decoder = make_decoder({ entry.method, entry.flags, inflate, cores });
     EntryOutput output(target, entry.name, entry.uncompressed_size, buffers);
     TRY(decoder->decode(data, output));
     return output.finish(entry.crc);
@@ -65,7 +65,7 @@ Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, Byte
 }
 
 Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
-    OutputBuffers& buffers, InflateBackend inflate, std::stop_token stop)
+    OutputBuffers& buffers, InflateBackend inflate, std::stop_token stop, CoreBudget* cores)
 {
     // Refuse an entry we cannot open before touching the file system.
     TRY(archive.entry_data(entry));
@@ -73,7 +73,7 @@ Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, 
     if (!file)
         return Error { system_text(errno) };
     FileTarget target(file.get(), std::move(stop));
-    TRY(decode_entry(archive, entry, target, buffers, inflate));
+    TRY(decode_entry(archive, entry, target, buffers, inflate, cores));
     if (::close(file.release()) != 0)
         return Error { system_text(errno) };
     return {};

@@ -15,12 +15,14 @@ namespace orvane::zip {
 // reader's of damaged data.
 // A stop request ends the writing with `extraction_stopped` at the next
 // write, leaving the file short.
+// `cores` are the extraction's, shared with a BZIP2 entry's block helpers.
 Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, std::string const& path,
-    OutputBuffers& buffers, InflateBackend inflate = InflateBackend::fast, std::stop_token stop = {});
+    OutputBuffers& buffers, InflateBackend inflate = InflateBackend::fast, std::stop_token stop = {},
+    CoreBudget* cores = nullptr);
 
 // Decodes one entry into `target`, checking its size and CRC-32.
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
-    InflateBackend inflate = InflateBackend::fast);
+    InflateBackend inflate = InflateBackend::fast, CoreBudget* cores = nullptr);
 // The same with buffers of its own, for a single entry.
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target,
     InflateBackend inflate = InflateBackend::fast);

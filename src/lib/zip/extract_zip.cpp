@@ -4,6 +4,7 @@
 #include "lib/zip/entry_pool.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/free_space.hpp"
+#include "lib/zip/machine_width.hpp"
 #include "lib/zip/zip_archive.hpp"
 
 #include <filesystem>
@@ -99,7 +100,10 @@ Result<std::string> extract_zip(std::span<std::uint8_t const> archive_bytes, std
     };
     TRY(zip::check_free_space(archive, install_dir, target_of));
 
-    zip::EntryPool pool(archive, progress, control.stop);
+    // The cores this extraction keeps busy, for its entries and the block
+    // helpers of its BZIP2 entries alike.
+    zip::CoreBudget cores(zip::machine_width());
+    zip::EntryPool pool(archive, progress, cores, control.stop);
     bool stopped = false;
     for (std::size_t index = 0; index < archive.entries().size(); ++index) {
         if (control.stop.stop_requested()) {
