@@ -97,7 +97,7 @@ describe('add-product flow', () => {
     await waitFor(() => expect(toasts()).toEqual([['warn', 'Failed to validate product key']]));
     expect(field()).toHaveValue('KEY-1');
     expect(screen.queryByRole('dialog')).toBeNull();
-    await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+    await waitFor(() => expect(screen.queryByRole('progressbar', { hidden: true })).toBeNull());
   });
 
   it.each([
@@ -153,7 +153,7 @@ describe('add-product flow', () => {
 
     await act(async () => answer(new Response(JSON.stringify(oneProduct))));
     await screen.findByRole('dialog');
-    await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+    await waitFor(() => expect(screen.queryByRole('progressbar', { hidden: true })).toBeNull());
   });
 
   it.each<[string, () => Promise<void>]>([
@@ -171,7 +171,7 @@ describe('add-product flow', () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await lookUp(user, 'SLOW');
     await stop();
-    await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+    await waitFor(() => expect(screen.queryByRole('progressbar', { hidden: true })).toBeNull());
     await act(async () => answer(new Response(JSON.stringify(oneProduct))));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(toasts()).toEqual([]);

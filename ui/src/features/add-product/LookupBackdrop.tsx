@@ -37,8 +37,10 @@ export function LookupBackdrop({ open, onCancel }: LookupBackdropProps) {
     return () => document.removeEventListener('keydown', onKey);
   }, [open]);
 
+  // Unmounted once faded out: a hidden spinner still spins, and the web
+  // process would redraw it sixty times a second for as long as the app idles.
   return (
-    <Backdrop open={open} sx={{ zIndex: 1201, color: '#fff', pointerEvents: 'none' }}>
+    <Backdrop open={open} unmountOnExit sx={{ zIndex: 1201, color: '#fff', pointerEvents: 'none' }}>
       <Box
         role="status"
         aria-label="Looking up the product code"

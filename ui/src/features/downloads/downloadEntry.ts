@@ -53,16 +53,20 @@ export function progressedEntry(
     progress,
     status: text(payload.statusMessage),
   };
-  // An event that changes nothing keeps the entry, so its card is not drawn again.
-  return previous !== undefined && sameEntry(previous, next) ? previous : next;
+  // An event that changes nothing the card shows keeps the entry, so the card
+  // is not drawn again.
+  return previous !== undefined && sameLook(previous, next) ? previous : next;
 }
 
-function sameEntry(a: DownloadEntry, b: DownloadEntry): boolean {
+// The card shows whole percent, and a step of one point is a few pixels of
+// its bar: the finer steps the jobs report would make the window draw several
+// times a second for nothing a person can see.
+function sameLook(a: DownloadEntry, b: DownloadEntry): boolean {
   return (
     a.name === b.name &&
     a.tag === b.tag &&
     a.size === b.size &&
-    a.progress === b.progress &&
+    Math.round(a.progress) === Math.round(b.progress) &&
     a.status === b.status
   );
 }

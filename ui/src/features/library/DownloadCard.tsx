@@ -71,6 +71,9 @@ export const DownloadCard = memo(function DownloadCard({
               aria-valuenow={Math.round(progress)}
               aria-valuetext={`${Math.round(progress)} %, ${statusText}`}
               aria-describedby={transferLine === undefined ? undefined : transferId}
+              // The bar jumps to each new value: its default glide would keep
+              // the window redrawing for as long as progress keeps arriving.
+              sx={{ '& .MuiLinearProgress-bar': { transition: 'none' } }}
             />
           </Box>
           <Box sx={{ minWidth: 35 }}>
