@@ -54,6 +54,12 @@ int fail(std::string const& message)
 
 int run(int argc, char** argv)
 {
+    // Our page is small and mostly waits: the script engine's compilers would
+    // hold about 27 MB of the web process for no speed anyone notices (start-up
+    // and a download's CPU measured the same without them). The web process
+    // takes its engine options from the environment it inherits, so this is
+    // set before any thread or web process starts; a value the user set stays.
+    setenv("JSC_useJIT", "0", 0);
     auto shell = create_platform_shell(shell_options(argc, argv));
 
     auto setting = RuntimeSetting::create(running_executable_locator());
