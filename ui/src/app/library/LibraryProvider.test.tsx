@@ -4,7 +4,7 @@ import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { installedProduct } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
 import { toasts } from '../../testing/toasts';
-import { useLibrary, type LibraryState, type ProductEntry } from './useLibrary';
+import { useLibrary, type LibraryState, type ProductEntry } from '../../shared/library/useLibrary';
 
 let state: LibraryState;
 function Probe() {

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { getLibrary } from '../../native';
 import { useDownloads } from '../../features/downloads/useDownloads';
-import { useToast } from '../toast/useToast';
-import { LibraryContext } from './LibraryContext';
+import { useToast } from '../../shared/toast/useToast';
+import { LibraryContext } from '../../shared/library/LibraryContext';
 import { parseLibrary } from './parseLibrary';
-import type { DownloadEntry, Library, LibraryState } from './types';
+import type { DownloadEntry, Library, LibraryState } from '../../shared/library/types';
 import { useFolderValidity } from './useFolderValidity';
 
 export interface LibraryProviderProps {

@@ -1,8 +1,8 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { productServiceUrl } from '../../app/config';
-import { useLibrary, type LibraryState } from '../../app/library/useLibrary';
+import { productServiceUrl } from '../../shared/config';
+import { useLibrary, type LibraryState } from '../../shared/library/useLibrary';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { renderWithProviders } from '../../testing/renderWithProviders';
 import { toasts } from '../../testing/toasts';

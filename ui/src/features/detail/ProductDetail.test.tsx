@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { eulaUrl, termsUrl } from '../../app/config';
+import { eulaUrl, termsUrl } from '../../shared/config';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import {
   answerCoverReads,

@@ -4,13 +4,13 @@ import Grid from '@mui/material/Grid';
 import IconButton from '@mui/material/IconButton';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
-import { eulaUrl, termsUrl } from '../../app/config';
-import { useDialogOpening } from '../../app/dialog/useDialogOpening';
-import { describeOpenFailure } from '../../app/failures/installFailure';
-import { useLibrary } from '../../app/library/useLibrary';
-import { useToast } from '../../app/toast/useToast';
-import { CategoryChip } from '../library/CategoryChip';
-import { useCover } from '../library/useCover';
+import { eulaUrl, termsUrl } from '../../shared/config';
+import { useDialogOpening } from '../../shared/dialog/useDialogOpening';
+import { describeOpenFailure } from '../../shared/failures/installFailure';
+import { useLibrary } from '../../shared/library/useLibrary';
+import { useToast } from '../../shared/toast/useToast';
+import { CategoryChip } from '../../shared/product/CategoryChip';
+import { useCover } from '../../shared/product/useCover';
 import {
   changeInstallPath,
   deleteInstallation,

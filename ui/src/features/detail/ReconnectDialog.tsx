@@ -3,8 +3,8 @@ import Button from '@mui/material/Button';
 import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
-import { ConfirmAbortButtons } from './ConfirmAbortButtons';
-import { dialogLook } from './dialogLook';
+import { ConfirmAbortButtons } from '../../shared/dialog/ConfirmAbortButtons';
+import { dialogLook } from '../../shared/dialog/dialogLook';
 
 export interface ReconnectDialogProps {
   open: boolean;

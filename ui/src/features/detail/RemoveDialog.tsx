@@ -4,8 +4,8 @@ import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import FormControlLabel from '@mui/material/FormControlLabel';
-import { ConfirmAbortButtons } from './ConfirmAbortButtons';
-import { dialogLook } from './dialogLook';
+import { ConfirmAbortButtons } from '../../shared/dialog/ConfirmAbortButtons';
+import { dialogLook } from '../../shared/dialog/dialogLook';
 
 export interface RemoveDialogProps {
   open: boolean;

@@ -1,8 +1,8 @@
 import FormControl from '@mui/material/FormControl';
 import MenuItem from '@mui/material/MenuItem';
 import Select from '@mui/material/Select';
-import { categories } from '../../app/categories';
-import { CategoryChip } from './CategoryChip';
+import { categories } from '../../shared/product/categories';
+import { CategoryChip } from '../../shared/product/CategoryChip';
 
 export interface CategoryFilterProps {
   /** The selected category code. */

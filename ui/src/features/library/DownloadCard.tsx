@@ -4,12 +4,16 @@ import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
 import { memo, useId, useState } from 'react';
-import type { TrackedDownload } from '../../app/library/useLibrary';
-import { downloadingStatus } from '../downloads/downloadEntry';
-import { canPause, canResume, pausedStatus } from '../downloads/downloadLifecycle';
+import {
+  canPause,
+  canResume,
+  downloadingStatus,
+  pausedStatus,
+  type TrackedDownload,
+} from '../../shared/library/downloadState';
 import { cardLook } from './cardLook';
 import { CancelIcon } from './CancelIcon';
-import { CategoryChip } from './CategoryChip';
+import { CategoryChip } from '../../shared/product/CategoryChip';
 import { PauseIcon } from './PauseIcon';
 import { percentageText } from './percentage';
 import { ResumeIcon } from './ResumeIcon';

@@ -3,7 +3,7 @@ import Divider from '@mui/material/Divider';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useRef, type ReactNode } from 'react';
 import type { InstalledProduct } from '../../native';
-import { useLibrary } from '../../app/library/useLibrary';
+import { useLibrary } from '../../shared/library/useLibrary';
 import { DownloadCard } from './DownloadCard';
 import { ProductCard } from './ProductCard';
 import { useFocusAfterCancel } from './useFocusAfterCancel';

@@ -3,9 +3,9 @@ import Card from '@mui/material/Card';
 import type { KeyboardEvent } from 'react';
 import type { InstalledProduct } from '../../native';
 import { cardLook } from './cardLook';
-import { CategoryChip } from './CategoryChip';
+import { CategoryChip } from '../../shared/product/CategoryChip';
 import { FolderMissingIcon } from './FolderMissingIcon';
-import { useCover } from './useCover';
+import { useCover } from '../../shared/product/useCover';
 
 export interface ProductCardProps {
   product: InstalledProduct;

@@ -1,5 +1,5 @@
 import Chip from '@mui/material/Chip';
-import { findCategory } from '../../app/categories';
+import { findCategory } from './categories';
 
 export interface CategoryChipProps {
   /** A product's category code; one that names no category gives an empty, uncoloured chip. */

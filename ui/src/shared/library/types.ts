@@ -1,9 +1,7 @@
-import type { DownloadEntry } from '../../features/downloads/downloadEntry';
-import type { Downloads } from '../../features/downloads/downloadLifecycle';
 import type { InstalledProduct } from '../../native';
+import type { DownloadEntry, Downloads } from './downloadState';
 
-export type { DownloadEntry } from '../../features/downloads/downloadEntry';
-export type { Downloads, TrackedDownload } from '../../features/downloads/downloadLifecycle';
+export type { DownloadEntry, Downloads, TrackedDownload } from './downloadState';
 
 /**
  * One product as the product service describes it. The page reads `name`,
