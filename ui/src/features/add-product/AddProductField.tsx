@@ -29,7 +29,7 @@ const plainWhiteBar = {
 };
 
 export function AddProductField() {
-  const { AddProductWithCode, library } = useLibrary();
+  const { addProductWithCode, library } = useLibrary();
   const { setToastMessage } = useToast();
   const [code, setCode] = useState('');
   const [product, setProduct] = useState<ProductEntry>({} as ProductEntry);
@@ -102,7 +102,7 @@ export function AddProductField() {
       return;
     }
     closeDialog();
-    AddProductWithCode(trimmedCode, product, folder);
+    addProductWithCode(trimmedCode, product, folder);
   });
 
   return (

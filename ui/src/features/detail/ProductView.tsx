@@ -50,7 +50,7 @@ function errorText(error: unknown): string {
 }
 
 export function ProductView({ product }: ProductViewProps) {
-  const { IsValid, Refresh } = useLibrary();
+  const { isValid, refresh } = useLibrary();
   const { setToastMessage } = useToast();
   // Without a word on its failure, "Open" would seem to do nothing.
   const tellOpenFailure = (error: unknown) => {
@@ -92,7 +92,7 @@ export function ProductView({ product }: ProductViewProps) {
     const params = { productKey: product.product_key, newInstallPath: folder };
     closeDialogs();
     // A folder that does not hold the product is refused with what was expected.
-    changeInstallPath(params).then(Refresh, (error: unknown) =>
+    changeInstallPath(params).then(refresh, (error: unknown) =>
       setToastMessage(errorText(error), 'warn'),
     );
   });
@@ -108,7 +108,7 @@ export function ProductView({ product }: ProductViewProps) {
     deleteInstallation(params).then((kept) => {
       if (kept) {
         setToastMessage(kept, 'warn');
-        Refresh();
+        refresh();
       } else {
         reloadPage();
       }
@@ -177,7 +177,7 @@ export function ProductView({ product }: ProductViewProps) {
             {product.description}
           </Typography>
           <Box sx={{ display: 'flex', mt: 3, gap: 2 }}>
-            {IsValid(product.product_key) ? (
+            {isValid(product.product_key) ? (
               <Button
                 variant="contained"
                 onClick={() => openFolder(product.install_path).catch(tellOpenFailure)}

@@ -55,19 +55,19 @@ function Hint({ children }: { children: ReactNode }) {
  * side, exist, so a library of thousands costs what a screenful does.
  */
 export function LibraryList({ category, selectedKey, onPick }: LibraryListProps) {
-  const { library, libraryLoaded, downloads, PauseDownload, ResumeDownload, CancelDownload, FolderMissing } =
+  const { library, libraryLoaded, downloads, pauseDownload, resumeDownload, cancelDownload, folderMissing } =
     useLibrary();
   const scrollRef = useRef<HTMLDivElement>(null);
   const products = Object.entries(library).filter(([, product]) => passesFilter(product, category));
   const downloadIds = Object.keys(downloads);
   const focusAfterCancel = useFocusAfterCancel(scrollRef, downloadIds);
   // One callback for every card, so a card is drawn again only when its own download changes.
-  const cancelDownload = useCallback(
+  const cancelWithFocus = useCallback(
     (downloadId: string) => {
       focusAfterCancel(downloadId);
-      CancelDownload(downloadId);
+      cancelDownload(downloadId);
     },
-    [focusAfterCancel, CancelDownload],
+    [focusAfterCancel, cancelDownload],
   );
 
   const rows: Row[] = products.map(([key, product]) => ({ kind: 'product', key, product }));
@@ -94,7 +94,7 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
           key={row.key}
           product={row.product}
           selected={row.key === selectedKey}
-          folderMissing={FolderMissing(row.product.product_key)}
+          folderMissing={folderMissing(row.product.product_key)}
           onPick={() => onPick(row.key)}
         />
       );
@@ -111,9 +111,9 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
         key={row.id}
         downloadId={row.id}
         download={downloads[row.id]}
-        onPause={PauseDownload}
-        onResume={ResumeDownload}
-        onCancel={cancelDownload}
+        onPause={pauseDownload}
+        onResume={resumeDownload}
+        onCancel={cancelWithFocus}
       />
     );
   };
