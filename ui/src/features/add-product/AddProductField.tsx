@@ -12,6 +12,7 @@ import { installedCopy } from './installedCopy';
 import { LookupBackdrop } from './LookupBackdrop';
 import { lookupProduct } from './lookupProduct';
 import { PlusIcon } from './PlusIcon';
+import { colours } from '../../shared/theme/colours';
 
 export const lookupFailedText = 'Failed to validate product key';
 export const notSingleProductText = 'No single product was found for this code';
@@ -20,12 +21,12 @@ export const noFolderText = 'Select a path before installing';
 export type AddProductFieldProps = Record<string, never>;
 
 const plainWhiteBar = {
-  '& .MuiOutlinedInput-root': { bgcolor: 'white', borderRadius: '4px' },
+  '& .MuiOutlinedInput-root': { bgcolor: colours.white, borderRadius: '4px' },
   '& .MuiOutlinedInput-input': { padding: '10px 14px' },
   '& .MuiOutlinedInput-notchedOutline, & .MuiOutlinedInput-root:hover .MuiOutlinedInput-notchedOutline, & .MuiOutlinedInput-root.Mui-focused .MuiOutlinedInput-notchedOutline':
     { borderColor: 'transparent' },
   // The outline stays transparent; a ring outside the bar shows where the keyboard is.
-  '& .MuiOutlinedInput-root.Mui-focused': { outline: '2px solid #90caf9', outlineOffset: '2px' },
+  '& .MuiOutlinedInput-root.Mui-focused': { outline: `2px solid ${colours.focusRing}`, outlineOffset: '2px' },
 };
 
 export function AddProductField() {
@@ -127,9 +128,9 @@ export function AddProductField() {
                   aria-label="Add product"
                   disabled={busy || trimmedCode === ''}
                   sx={{
-                    color: '#222222',
-                    '&.Mui-disabled': { color: '#767676' },
-                    '&:focus-visible': { outline: '2px solid #1976d2' },
+                    color: colours.surface,
+                    '&.Mui-disabled': { color: colours.disabledOnWhite },
+                    '&:focus-visible': { outline: `2px solid ${colours.focusOnWhite}` },
                   }}
                   onClick={() => void lookUp()}
                 >

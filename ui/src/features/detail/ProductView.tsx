@@ -26,6 +26,7 @@ import { ReconnectDialog } from './ReconnectDialog';
 import { reloadPage } from './reloadPage';
 import { RemoveDialog } from './RemoveDialog';
 import { VerifyReport } from './VerifyReport';
+import { colours } from '../../shared/theme/colours';
 
 export interface ProductViewProps {
   product: InstalledProduct;
@@ -136,8 +137,8 @@ export function ProductView({ product }: ProductViewProps) {
         width: '100%',
         height: '100%',
         boxSizing: 'border-box',
-        bgcolor: '#111',
-        color: 'white',
+        bgcolor: colours.pane,
+        color: colours.white,
         borderRadius: '16px',
         padding: '32px',
       }}
@@ -162,7 +163,7 @@ export function ProductView({ product }: ProductViewProps) {
           <Typography variant="h6" component="h2" gutterBottom>
             {product.product_name}
           </Typography>
-          <Box sx={{ fontSize: 14, color: 'gray' }}>
+          <Box sx={{ fontSize: 14, color: colours.specs }}>
             {product.size}
             {specsSeparator}
             {product.specs}
@@ -189,20 +190,20 @@ export function ProductView({ product }: ProductViewProps) {
                 Search
               </Button>
             )}
-            <Button sx={{ color: '#aaa' }} disabled={verifying} onClick={verify}>
+            <Button sx={{ color: colours.muted }} disabled={verifying} onClick={verify}>
               {verifying ? 'Verifying...' : 'Verify'}
             </Button>
             {documents.map(([label, url]) => (
               <Button
                 key={label}
-                sx={{ color: '#aaa' }}
+                sx={{ color: colours.muted }}
                 onClick={() => openUrl(url).catch(logFailure(`Opening ${url}`))}
               >
                 {label}
               </Button>
             ))}
             <IconButton aria-label="Remove installation" onClick={openRemoveDialog}>
-              <DeleteForeverIcon sx={{ fill: '#e53e3e' }} />
+              <DeleteForeverIcon sx={{ fill: colours.abort }} />
             </IconButton>
           </Box>
           {damage && <VerifyReport outcome={damage} />}

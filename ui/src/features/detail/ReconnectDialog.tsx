@@ -5,6 +5,7 @@ import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import { ConfirmAbortButtons } from '../../shared/dialog/ConfirmAbortButtons';
 import { dialogLook } from '../../shared/dialog/dialogLook';
+import { colours } from '../../shared/theme/colours';
 
 export interface ReconnectDialogProps {
   open: boolean;
@@ -35,7 +36,7 @@ export function ReconnectDialog({
           >
             Select Path
           </Button>
-          <Box component="span" sx={{ color: '#F0F0F0', wordBreak: 'break-all' }}>
+          <Box component="span" sx={{ color: colours.light, wordBreak: 'break-all' }}>
             {folder}
           </Box>
         </Box>

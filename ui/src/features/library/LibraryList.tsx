@@ -7,6 +7,8 @@ import { useLibrary } from '../../shared/library/useLibrary';
 import { DownloadCard } from './DownloadCard';
 import { ProductCard } from './ProductCard';
 import { useFocusAfterCancel } from './useFocusAfterCancel';
+import { alpha } from '@mui/material/styles';
+import { colours } from '../../shared/theme/colours';
 
 export interface LibraryListProps {
   /** The selected category code; `all` shows every product. */
@@ -43,7 +45,7 @@ const overscanRows = 6;
 
 function Hint({ children }: { children: ReactNode }) {
   return (
-    <Box component="p" sx={{ m: 2, color: '#c8c8c8', fontSize: 14, fontWeight: 700, lineHeight: 1.5 }}>
+    <Box component="p" sx={{ m: 2, color: colours.hint, fontSize: 14, fontWeight: 700, lineHeight: 1.5 }}>
       {children}
     </Box>
   );
@@ -101,7 +103,7 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
     }
     if (row.kind === 'divider') {
       return (
-        <Divider sx={{ my: 1, '&::before, &::after': { borderColor: 'rgba(255, 255, 255, 0.3)' } }}>
+        <Divider sx={{ my: 1, '&::before, &::after': { borderColor: alpha(colours.white, 0.3) } }}>
           DOWNLOADING
         </Divider>
       );
@@ -151,10 +153,10 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
         flexDirection: 'column',
         mb: '16px',
         height: '80vh',
-        border: '2px solid black',
+        border: `2px solid ${colours.black}`,
         overflowY: 'scroll',
         overflowX: 'hidden',
-        '&:focus-visible': { outline: '2px solid #F0F0F0' },
+        '&:focus-visible': { outline: `2px solid ${colours.light}` },
       }}
     >
       {hint && <Hint>{hint}</Hint>}

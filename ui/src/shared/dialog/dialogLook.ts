@@ -1,9 +1,10 @@
 import type { DialogProps } from '@mui/material/Dialog';
+import { colours } from '../theme/colours';
 
-/** The modal look shared with the install dialog: 600 px wide at most, below the toasts. */
+/** The look of every modal dialog of the page: 600 px wide at most, below the toasts. */
 export const dialogLook: Partial<DialogProps> = {
   fullWidth: true,
   maxWidth: 'sm',
   sx: { zIndex: 1000 },
-  slotProps: { paper: { sx: { bgcolor: '#222222', borderRadius: '10px' } } },
+  slotProps: { paper: { sx: { bgcolor: colours.surface, borderRadius: '10px' } } },
 };
