@@ -8,6 +8,7 @@ import { useLibrary, type ProductEntry } from '../../shared/library/useLibrary';
 import { useToast } from '../../shared/toast/useToast';
 import { pickFolder } from '../../native';
 import { InstallDialog } from './InstallDialog';
+import { downloadUnderWay, underWayText } from './downloadUnderWay';
 import { installedCopy } from './installedCopy';
 import { LookupBackdrop } from './LookupBackdrop';
 import { lookupProduct } from './lookupProduct';
@@ -30,7 +31,7 @@ const plainWhiteBar = {
 };
 
 export function AddProductField() {
-  const { addProductWithCode, library } = useLibrary();
+  const { addProductWithCode, library, downloads } = useLibrary();
   const { setToastMessage } = useToast();
   const [code, setCode] = useState('');
   const [product, setProduct] = useState<ProductEntry>({} as ProductEntry);
@@ -64,6 +65,12 @@ export function AddProductField() {
       return;
     }
     if (outcome.kind === 'found') {
+      // A second job would only be refused, or fight the first over its folder.
+      const underWay = downloadUnderWay(downloads, trimmedCode, outcome.product);
+      if (underWay) {
+        setToastMessage(underWayText(underWay), 'warn');
+        return;
+      }
       setProduct(outcome.product);
       setCopyOf(null);
       dialog.show();
@@ -95,6 +102,13 @@ export function AddProductField() {
   const download = dialog.whileOpen(() => {
     if (!folder) {
       setToastMessage(noFolderText, 'warn');
+      return;
+    }
+    const underWay = downloadUnderWay(downloads, trimmedCode, product);
+    if (underWay) {
+      // A job from before a reload may have reported itself while the dialog was open.
+      closeDialog();
+      setToastMessage(underWayText(underWay), 'warn');
       return;
     }
     const installed = installedCopy(library, product);
