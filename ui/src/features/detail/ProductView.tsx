@@ -211,6 +211,8 @@ export function ProductView({ product }: ProductViewProps) {
       </Grid>
       <ReconnectDialog
         open={reconnectDialog.open}
+        productName={product.product_name}
+        expectedFolder={product.install_path}
         folder={folder}
         onSelectPath={selectPath}
         onSetPath={setPath}

@@ -9,6 +9,9 @@ import { colours } from '../../shared/theme/colours';
 
 export interface ReconnectDialogProps {
   open: boolean;
+  productName: string;
+  /** The folder the library records for the product, where it was expected. */
+  expectedFolder: string;
   /** The folder chosen so far; empty until one has been picked. */
   folder: string;
   onSelectPath(): void;
@@ -17,17 +20,33 @@ export interface ReconnectDialogProps {
   onClose(): void;
 }
 
+function expectedText(productName: string, expectedFolder: string): string {
+  return `${productName} was installed in ${expectedFolder}, which cannot be found. Select the folder that holds it now.`;
+}
+
 export function ReconnectDialog({
   open,
+  productName,
+  expectedFolder,
   folder,
   onSelectPath,
   onSetPath,
   onClose,
 }: ReconnectDialogProps) {
   return (
-    <Dialog {...dialogLook} open={open} onClose={onClose} aria-labelledby="reconnect-dialog-title">
+    <Dialog
+      {...dialogLook}
+      open={open}
+      onClose={onClose}
+      aria-labelledby="reconnect-dialog-title"
+      aria-describedby="reconnect-dialog-expected"
+    >
       <DialogTitle id="reconnect-dialog-title">Reconnect Asset Folder</DialogTitle>
       <DialogContent>
+        {/* Says what to look for before the user opens the folder picker. */}
+        <Box component="p" id="reconnect-dialog-expected" sx={{ m: 0, color: colours.light, wordBreak: 'break-word' }}>
+          {expectedText(productName, expectedFolder)}
+        </Box>
         <Box sx={{ display: 'flex', alignItems: 'center', gap: '8px', my: '16px' }}>
           <Button
             variant="contained"
