@@ -5,6 +5,7 @@ import type { UnfinishedDownload } from '../../native';
 import { productServiceUrl } from '../../shared/config';
 import { useLibrary, type LibraryState } from '../../shared/library/useLibrary';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { progressEvent } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
 import { toasts } from '../../testing/toasts';
 import { AddProductField } from './AddProductField';
@@ -342,6 +343,8 @@ describe('installing a product the library holds already', () => {
 
 describe('a product whose download has a card', () => {
   let user: ReturnType<typeof userEvent.setup>;
+  /** A job started before the page was reloaded, seen only through its events. */
+  const jobFromBefore = progressEvent('from-before', { product_name: 'Night Drums', progress: 30 });
   const paused: UnfinishedDownload = {
     downloadId: 'paused-1',
     productCode: 'KEY-8',
@@ -392,14 +395,7 @@ describe('a product whose download has a card', () => {
       'known only through its events after a reload',
       none,
       (bridge) =>
-        bridge.emit('download-progress', {
-          id: 'from-before',
-          progress: 30,
-          product_name: 'Night Drums',
-          tag: 'sdk',
-          status: 200,
-          statusMessage: 'Downloading...',
-        }),
+        bridge.emit('download-progress', jobFromBefore),
       'Night Drums is already downloading.',
     ],
     [
@@ -448,14 +444,7 @@ describe('a product whose download has a card', () => {
     await user.click(within(dialog).getByRole('button', { name: 'Select Path' }));
     await bridge.pending('dialog:open')[0].resolve('/music/kits');
 
-    await bridge.emit('download-progress', {
-      id: 'from-before',
-      progress: 30,
-      product_name: 'Night Drums',
-      tag: 'sdk',
-      status: 200,
-      statusMessage: 'Downloading...',
-    });
+    await bridge.emit('download-progress', jobFromBefore);
     await user.click(within(dialog).getByRole('button', { name: 'Download' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(toasts()).toEqual([['warn', 'Night Drums is already downloading.']]);
