@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { eulaUrl, termsUrl } from '../../app/config';
+import { eulaUrl, termsUrl } from '../../shared/config';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import {
   answerCoverReads,
@@ -221,6 +221,18 @@ describe('reconnect dialog', () => {
     expect(call.args).toEqual({ directory: true, multiple: false });
     await call.resolve(folder);
   }
+
+  it('names the folder the product was expected in before any pick', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    const expected =
+      'Deep Pads was installed in /music/Deep Pads, which cannot be found. Select the folder that holds it now.';
+    expect(screen.getByRole('dialog', { name: 'Reconnect Asset Folder' })).toHaveAccessibleDescription(expected);
+    await answerPicker(bridge, '/backup/Deep Pads');
+    expect(dialog().getByText(expected)).toBeInTheDocument();
+    expect(dialog().getByText('/backup/Deep Pads')).toBeInTheDocument();
+  });
 
   it('shows only "Select Path" until a folder is chosen, and a cancelled pick keeps it so', async () => {
     const bridge = await setUp(pads);

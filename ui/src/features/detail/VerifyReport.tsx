@@ -1,5 +1,6 @@
 import Box from '@mui/material/Box';
 import type { VerifyOutcome } from '../../native';
+import { colours } from '../../shared/theme/colours';
 
 export interface VerifyReportProps {
   /** A verification that found damaged files. */
@@ -16,7 +17,7 @@ export function VerifyReport({ outcome }: VerifyReportProps) {
   const shown = outcome.damaged.slice(0, shownFiles);
   const more = outcome.damaged.length - shown.length;
   return (
-    <Box role="region" aria-label="Verification" sx={{ mt: 2, fontSize: 14, color: '#ddd' }}>
+    <Box role="region" aria-label="Verification" sx={{ mt: 2, fontSize: 14, color: colours.report }}>
       <Box component="p" sx={{ m: 0, fontWeight: 'bold' }}>
         {outcome.message}
       </Box>

@@ -1,13 +1,5 @@
 import type { DownloadProgressPayload } from '../../native';
-
-/** A download card's data: what the job last reported, or what the page knows before it does. */
-export interface DownloadEntry {
-  name: string;
-  tag: string;
-  size?: string;
-  progress: number;
-  status: string;
-}
+import { initialStatus, type DownloadEntry } from '../../shared/library/downloadState';
 
 /** The product service's description of what is being installed; the rest of it is not read here. */
 export interface ProductSummary {
@@ -15,13 +7,6 @@ export interface ProductSummary {
   tag: string;
   size?: string;
 }
-
-/** The card's status from the start until the job's first report. */
-export const initialStatus = 'Initializing...';
-/** The job's status while it fetches the archive: the only phase with a transfer line. */
-export const downloadingStatus = 'Downloading...';
-/** The job's status while it unpacks: past the point where a pause keeps anything. */
-export const unzippingStatus = 'Unzipping...';
 
 export function startedEntry(product: ProductSummary): DownloadEntry {
   return {

@@ -1,13 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DownloadProgressPayload, DownloadTransferPayload } from '../../native';
-import {
-  stepDownloads,
-  type DownloadAction,
-  type DownloadEffect,
-  type DownloadPhase,
-  type Downloads,
-  type TrackedDownload,
-} from './downloadLifecycle';
+import type { DownloadPhase, Downloads, TrackedDownload } from '../../shared/library/downloadState';
+import { stepDownloads, type DownloadAction, type DownloadEffect } from './downloadLifecycle';
 
 const MiB = 2 ** 20;
 const id = 'd';

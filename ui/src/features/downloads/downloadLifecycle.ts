@@ -6,47 +6,17 @@ import type {
   UnfinishedDownload,
 } from '../../native';
 import {
+  canPause,
+  canResume,
   downloadingStatus,
   initialStatus,
-  progressedEntry,
-  startedEntry,
-  unzippingStatus,
-  type DownloadEntry,
-  type ProductSummary,
-} from './downloadEntry';
+  pausedStatus,
+  type Downloads,
+  type TrackedDownload,
+} from '../../shared/library/downloadState';
+import { progressedEntry, startedEntry, type ProductSummary } from './downloadEntry';
 import { transferText } from './transferText';
 import { unfinishedProgress } from './unfinishedDownloads';
-
-/**
- * Where one download stands, as the page knows it:
- * - running: a job works on it (started here, or seen through its events
- *   after the page was reloaded);
- * - pausing: the pause was asked for and the job has not stopped yet;
- * - paused: no job runs; the partial file and its record wait on disk;
- * - cancelling: the cancel was asked for; the card goes once the job, or for
- *   a paused download its record, is gone.
- */
-export type DownloadPhase = 'running' | 'pausing' | 'paused' | 'cancelling';
-
-export interface TrackedDownload {
-  entry: DownloadEntry;
-  phase: DownloadPhase;
-  /**
-   * A `download_product` call of this page is pending for it. Its reply is
-   * heard only then: a download whose completion event came first has left
-   * the map, so no failure is reported twice.
-   */
-  awaitingReply: boolean;
-  /** What resuming needs; unknown for a job seen only through its events. */
-  params?: DownloadParams;
-  /** The line under "Downloading...", kept as text so an event that reads the same draws nothing. */
-  transferLine?: string;
-  /** Where a cancel that failed returns to. */
-  beforeCancel?: Exclude<DownloadPhase, 'cancelling'>;
-}
-
-/** Keyed by download id, in the order the downloads started. */
-export type Downloads = Readonly<Record<string, TrackedDownload>>;
 
 export type NoticeSeverity = 'success' | 'warn' | 'error';
 
@@ -88,18 +58,6 @@ export interface DownloadStep {
 
 /** The reply text of a job that stopped because it was paused. */
 export const pausedReply = 'Download paused';
-/** What a paused card says instead of the job's last status. */
-export const pausedStatus = 'Paused';
-
-/** Whether the card offers a pause: once the job unpacks, there is nothing left to keep. */
-export function canPause(download: TrackedDownload): boolean {
-  return download.phase === 'running' && download.entry.status !== unzippingStatus;
-}
-
-export function canResume(download: TrackedDownload): boolean {
-  return download.phase === 'paused' && download.params !== undefined;
-}
-
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
 }

@@ -9,15 +9,10 @@ import {
   type DownloadProgressPayload,
   type DownloadTransferPayload,
 } from '../../native';
-import { describeInstallFailure } from '../../app/failures/installFailure';
+import { describeInstallFailure } from '../../shared/failures/installFailure';
 import type { ProductSummary } from './downloadEntry';
-import {
-  stepDownloads,
-  type DownloadAction,
-  type DownloadEffect,
-  type Downloads,
-  type NoticeSeverity,
-} from './downloadLifecycle';
+import type { Downloads } from '../../shared/library/downloadState';
+import { stepDownloads, type DownloadAction, type DownloadEffect, type NoticeSeverity } from './downloadLifecycle';
 import { parseUnfinishedDownloads } from './unfinishedDownloads';
 
 export interface DownloadsOptions {
