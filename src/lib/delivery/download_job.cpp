@@ -349,7 +349,9 @@ namespace {
             // one whose directory the extraction followed.
             if (m_stream && m_partial->size() != *m_look->size)
                 m_stream->abandon();
-            m_partial->flush();
+            // Not flushed: the file goes once unpacked, a crash of the app
+            // leaves its bytes to the kernel all the same, and a power cut
+            // leaves at most a shorter file, which a resume continues.
             return {};
         }
 
