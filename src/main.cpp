@@ -12,6 +12,7 @@
 #include "shell/shell.hpp"
 #include "shell/startup_thread.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,9 @@ int fail(std::string const& message)
     std::fprintf(stderr, "%s\n", message.c_str());
     return EXIT_FAILURE;
 }
+
+// How long quitting waits for the running downloads to pause.
+constexpr std::chrono::seconds pause_at_quit { 5 };
 
 // Download jobs run on threads of their own and may still be working when the
 // window closes; ending without unwinding the objects they use is the only
@@ -101,6 +105,12 @@ int run(int argc, char** argv)
             return router.dispatch(name, args, std::move(reply));
         },
         [&router] { return router.running_download_count(); });
+    // Each running download is paused as its card's control would pause it:
+    // its partial file is flushed and kept with its record, and what it had
+    // unpacked beside the download goes, so the next start continues it into
+    // a folder that holds nothing half-written. A job that does not end in
+    // time is cut short by the exit all the same.
+    (void)router.pause_all_downloads(pause_at_quit);
     end_process(ran ? EXIT_SUCCESS : fail("error while running the application: " + ran.error().message));
 }
 

@@ -259,6 +259,6 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
 
 std::size_t CommandRouter::running_download_count() const { return m_running->count(); }
 
-void CommandRouter::pause_all_downloads() { m_running->pause_all(); }
+bool CommandRouter::pause_all_downloads(std::chrono::milliseconds longest) { return m_running->pause_all(longest); }
 
 }

@@ -4,6 +4,7 @@
 #include "lib/command_args.hpp"
 #include "lib/job_stop.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -55,8 +56,10 @@ public:
 
     // Thread-safe: the window asks before it closes.
     std::size_t running_download_count() const;
-    // Thread-safe: the app is quitting; every job keeps what it downloaded.
-    void pause_all_downloads();
+    // Thread-safe: the app is quitting; every job is paused (it keeps what
+    // it downloaded and removes what it unpacked) and this waits, at most
+    // `longest`, for all of them to end. Reports whether they all did.
+    bool pause_all_downloads(std::chrono::milliseconds longest);
 
 private:
     InstallerContext& m_context;

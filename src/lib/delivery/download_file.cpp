@@ -43,7 +43,7 @@ namespace {
                 m_asked_from = m_file.size();
                 return std::optional(RangeRequest::rest_from(m_file.size(), m_identity.validator));
             }
-            if (auto emptied = m_file.restart(); !emptied)
+            if (auto emptied = restart_file(); !emptied)
                 return emptied.error();
             return std::optional<RangeRequest>();
         }
@@ -73,7 +73,7 @@ namespace {
             // because it cannot or will not send the rest (the archive may
             // have changed). The bar may go back then, honestly.
             if (m_file.size() > 0) {
-                if (auto emptied = m_file.restart(); !emptied) {
+                if (auto emptied = restart_file(); !emptied) {
                     m_failure = emptied.error().message;
                     return;
                 }
@@ -98,6 +98,7 @@ namespace {
                 m_failure = stored.error().message;
                 return stored;
             }
+            m_listener.on_stored(m_file.size());
             m_last_byte_at = Clock::now();
             if (auto report = m_progress.on_received(m_file.size()))
                 m_listener.on_progress(*report);
@@ -126,6 +127,13 @@ namespace {
         }
 
     private:
+        Result<void> restart_file()
+        {
+            if (m_file.size() > 0)
+                m_listener.before_restart();
+            return m_file.restart();
+        }
+
         // A 206 is the rest of the same archive only when asked for, from
         // exactly the bytes on disk, within the total first announced.
         void accept_part(ResponseHead const& head)

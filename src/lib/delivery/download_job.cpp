@@ -9,6 +9,7 @@
 #include "lib/delivery/job_events.hpp"
 #include "lib/delivery/partial_file.hpp"
 #include "lib/delivery/remote_directory.hpp"
+#include "lib/delivery/streamed_extraction.hpp"
 #include "lib/delivery/unfinished_downloads.hpp"
 #include "lib/event_sink.hpp"
 #include "lib/installation/archive_listing.hpp"
@@ -17,6 +18,7 @@
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/extract_zip.hpp"
 
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -34,9 +36,13 @@ namespace {
         // and claiming the partial file (new, or the one a paused job left).
         Preparing,
         // Receiving the archive into the partial file with thinned progress
-        // events and transfer reports.
+        // events and transfer reports; when the archive's directory was read
+        // ahead, unpacking each entry as soon as its bytes are in the file.
         Downloading,
-        // Unpacking the archive, read from the partial file, into the install folder.
+        // Unpacking what is left: the last entries of an archive unpacked as
+        // it arrived, or the whole archive, read from the partial file, when
+        // it could not be (no directory read ahead, or the file's own
+        // directory differs from the one read ahead).
         Extracting,
         // Caching the cover, recording the product, then the 200 completion event.
         Finishing,
@@ -84,17 +90,25 @@ namespace {
             // download itself goes on either way.
             (void)m_unfinished.put(m_record);
         }
+        void on_stored(std::uint64_t bytes_in_file) override
+        {
+            if (m_stream)
+                m_stream->arrived(bytes_in_file);
+        }
+        // The bytes read so far are not the archive's any more.
+        void before_restart() override
+        {
+            if (m_stream)
+                m_stream->abandon();
+        }
         void on_progress(ProgressReport const& report) override { m_job_events->on_progress(report); }
         void on_transfer(TransferStats const& stats) override { m_job_events->on_transfer(stats); }
 
     private:
         Result<void> stop()
         {
-            // Only what this job created, and nothing another running job
-            // has claimed since.
-            remove_created_paths(m_params.installDir, m_created.paths(), [&](std::filesystem::path const& path) {
-                return m_context.claims().claimed_by_other(path, m_claim.get());
-            });
+            end_stream(Undo::Yes);
+            remove_created(m_created.paths());
             m_view = {};
             m_stage = JobStage::Ended;
             if (m_stop.pause_requested()) {
@@ -112,10 +126,64 @@ namespace {
         // room) stays paused, with its bytes.
         void fail()
         {
+            // A download that failed leaves nothing unpacked, as before
+            // unpacking began during the download.
+            end_stream(m_stage == JobStage::Downloading ? Undo::Yes : Undo::No);
             m_view = {};
             if (m_claimed && (m_stage >= JobStage::Downloading || !m_resumed))
                 discard_download();
             m_stage = JobStage::Ended;
+        }
+
+        // Only what this job created, and nothing another running job has
+        // claimed since.
+        void remove_created(std::vector<std::filesystem::path> const& paths)
+        {
+            remove_created_paths(m_params.installDir, paths, [&](std::filesystem::path const& path) {
+                return m_context.claims().claimed_by_other(path, m_claim.get());
+            });
+        }
+
+        enum class Undo { No, Yes };
+        // Stops the extraction that ran beside the download, if any, and
+        // removes what it created or adopts it as the job's.
+        void end_stream(Undo undo)
+        {
+            if (!m_stream)
+                return;
+            m_stream->abandon();
+            if (undo == Undo::Yes) {
+                remove_created(m_stream->created().paths());
+                std::lock_guard lock(m_unzipped_mutex);
+                m_unzipped.reset();
+            } else {
+                for (auto& path : m_stream->created().paths())
+                    m_created.add(std::move(path));
+            }
+            m_stream.reset();
+        }
+
+        // Unzipping events begin once the download is done, so the bar keeps
+        // its two phases; the entries unpacked meanwhile are told at once
+        // then, one by one, so the page sees the events an extraction after
+        // the download would have sent.
+        void on_unzipped(std::size_t entries_done, std::size_t entry_count)
+        {
+            std::lock_guard lock(m_unzipped_mutex);
+            if (m_unzipping_shown)
+                m_job_events->on_unzipped(entries_done, entry_count);
+            else
+                m_unzipped = { entries_done, entry_count };
+        }
+        void show_unzipping()
+        {
+            std::lock_guard lock(m_unzipped_mutex);
+            m_unzipping_shown = true;
+            if (!m_unzipped)
+                return;
+            auto const [entries_done, entry_count] = *m_unzipped;
+            for (std::size_t done = 1; done <= entries_done; ++done)
+                m_job_events->on_unzipped(done, entry_count);
         }
 
         void discard_download()
@@ -214,16 +282,17 @@ namespace {
             Result<RemoteArchive> look = look_at_archive(m_client, m_info->url, limits());
             if (!look)
                 return look.error();
+            m_look = std::move(look.value());
             std::uint64_t on_disk = 0;
             if (m_resumed) {
                 on_disk = PartialFile::size_on_disk(m_params.installDir, m_info->file_name).value_or(0);
                 // A changed archive starts over; its bytes on disk go.
-                if (look->size && *look->size != m_resumed->archive.total)
+                if (m_look->size && *m_look->size != m_resumed->archive.total)
                     on_disk = 0;
             }
-            if (look->size) {
-                std::uint64_t const archive_left = *look->size - std::min(*look->size, on_disk);
-                std::uint64_t const content = look->entries ? unpacked_size(*look->entries) : 0;
+            if (m_look->size) {
+                std::uint64_t const archive_left = *m_look->size - std::min(*m_look->size, on_disk);
+                std::uint64_t const content = m_look->entries ? unpacked_size(*m_look->entries) : 0;
                 if (auto room = check_room(m_params.installDir, saturating_add(archive_left, content)); !room)
                     return room;
             }
@@ -270,11 +339,36 @@ namespace {
             std::optional<ArchiveIdentity> resume;
             if (m_resumed && m_partial->size() > 0)
                 resume = m_record.archive;
+            if (auto started = start_stream(resume); !started)
+                return started;
             Result<void> received
                 = download_file(m_client, m_info->url, *m_partial, resume, *this, m_endpoints.transfers, m_stop.token);
             if (!received)
                 return received;
-            m_partial->flush();
+            // An archive of another length than the one looked at is not the
+            // one whose directory the extraction followed.
+            if (m_stream && m_partial->size() != *m_look->size)
+                m_stream->abandon();
+            // Not flushed: the file goes once unpacked, a crash of the app
+            // leaves its bytes to the kernel all the same, and a power cut
+            // leaves at most a shorter file, which a resume continues.
+            return {};
+        }
+
+        // Unpacks beside the download when the look read the directory, and
+        // the bytes a paused job left (unpacked again from the start) can
+        // belong to the archive looked at.
+        Result<void> start_stream(std::optional<ArchiveIdentity> const& resume)
+        {
+            if (!StreamedExtraction::suits(m_look->size, m_look->entries) || (resume && resume->total != *m_look->size))
+                return {};
+            auto stream = StreamedExtraction::start(
+                *m_partial, *m_look->size, *m_look->entries, m_params.installDir,
+                [this](std::size_t entries_done, std::size_t entry_count) { on_unzipped(entries_done, entry_count); },
+                m_stop.token);
+            if (!stream)
+                return stream.error();
+            m_stream = std::move(stream.value());
             return {};
         }
 
@@ -284,18 +378,35 @@ namespace {
             if (!view)
                 return view.error();
             m_view = std::move(view.value());
+            if (m_stream && !m_stream->abandoned()) {
+                show_unzipping();
+                Result<void> streamed = m_stream->finish();
+                if (m_stream->follows_the_archive()) {
+                    end_stream(Undo::No);
+                    if (!streamed)
+                        return streamed;
+                    return installed(std::filesystem::path(m_params.installDir) / zip::without_zip(m_info->file_name));
+                }
+            }
+            // What was unpacked from bytes that turned out not to be the
+            // archive looked at goes; the finished file decides alone.
+            end_stream(Undo::Yes);
+            show_unzipping();
+            Result<std::string> folder = extract_zip(m_view.bytes(), m_params.installDir, m_info->file_name,
+                [&](std::size_t entries_done, std::size_t entry_count) { on_unzipped(entries_done, entry_count); },
+                { m_stop.token, &m_created });
+            if (!folder)
+                return folder.error();
+            return installed(std::move(folder.value()));
+        }
+
+        Result<void> installed(std::filesystem::path product_folder)
+        {
             // An unreadable archive is the extraction's to report.
             if (auto listed = list_archive_entries(m_view.bytes(), m_params.installDir, m_info->file_name))
                 m_listed = std::move(listed.value());
-            Result<std::string> folder = extract_zip(m_view.bytes(), m_params.installDir, m_info->file_name,
-                [&](std::size_t entries_done, std::size_t entry_count) {
-                    m_job_events->on_unzipped(entries_done, entry_count);
-                },
-                { m_stop.token, &m_created });
             m_view = {};
-            if (!folder)
-                return folder.error();
-            m_product_folder = std::move(folder.value());
+            m_product_folder = std::move(product_folder);
             // The product is on disk: the archive and its record have done their part.
             m_partial->remove();
             m_unfinished.remove(m_params.downloadId);
@@ -344,6 +455,15 @@ namespace {
         // This job's entry in the record of unfinished downloads is its own.
         bool m_claimed { false };
         std::optional<PartialFile> m_partial;
+        // What the look at the archive learned before its body was asked for.
+        std::optional<RemoteArchive> m_look;
+        // Unzipping events held back while the download runs.
+        std::mutex m_unzipped_mutex;
+        std::optional<std::pair<std::size_t, std::size_t>> m_unzipped;
+        bool m_unzipping_shown { false };
+        // The extraction that runs beside the download, until it ends; it
+        // reports through the members above.
+        std::unique_ptr<StreamedExtraction> m_stream;
         FileView m_view;
         std::filesystem::path m_product_folder;
     };

@@ -68,6 +68,25 @@ Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
     return archive;
 }
 
+ZipArchive ZipArchive::with_directory(std::span<std::uint8_t const> bytes, std::vector<ZipEntry> entries)
+{
+    ZipArchive archive(bytes);
+    archive.m_entries = std::move(entries);
+    return archive;
+}
+
+std::uint64_t ZipArchive::extent_end(std::size_t index) const
+{
+    auto const extent = extent_of(m_bytes, m_entries[index], index);
+    return extent ? extent->end : m_entries[index].local_header_offset;
+}
+
+Error ZipArchive::overlap(std::size_t first, std::size_t second) const
+{
+    auto const [lower, higher] = std::minmax(first, second);
+    return invalid("entries " + quoted(m_entries[lower].name) + " and " + quoted(m_entries[higher].name) + " overlap");
+}
+
 Result<void> ZipArchive::read_central_directory()
 {
     ArchiveWindow const window = ArchiveWindow::whole(m_bytes);
@@ -93,11 +112,8 @@ Result<void> ZipArchive::refuse_overlaps() const
     std::sort(extents.begin(), extents.end(), [](Extent const& a, Extent const& b) { return a.begin < b.begin; });
     for (std::size_t at = 1; at < extents.size(); ++at) {
         // Sorted by start, and no earlier pair overlapped: the previous extent reaches furthest.
-        if (extents[at].begin < extents[at - 1].end) {
-            auto const [first, second] = std::minmax(extents[at - 1].index, extents[at].index);
-            return invalid(
-                "entries " + quoted(m_entries[first].name) + " and " + quoted(m_entries[second].name) + " overlap");
-        }
+        if (extents[at].begin < extents[at - 1].end)
+            return overlap(extents[at - 1].index, extents[at].index);
     }
     return {};
 }
