@@ -28,7 +28,7 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   useEffect(() => Refresh(), [Refresh]);
 
   const { isValid: IsValid, folderMissing: FolderMissing } = useFolderValidity(library);
-  const { downloads, start, pause, resume, cancel } = useDownloads({
+  const { downloads, start, repair, pause, resume, cancel } = useDownloads({
     notify: setToastMessage,
     reloadLibrary: Refresh,
   });
@@ -48,11 +48,12 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
       FolderMissing,
       Refresh,
       AddProductWithCode: start,
+      RepairProduct: repair,
       PauseDownload: pause,
       ResumeDownload: resume,
       CancelDownload: cancel,
     }),
-    [library, libraryLoaded, downloading, downloads, IsValid, FolderMissing, Refresh, start, pause, resume, cancel],
+    [library, libraryLoaded, downloading, downloads, IsValid, FolderMissing, Refresh, start, repair, pause, resume, cancel],
   );
 
   return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;

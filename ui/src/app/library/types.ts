@@ -31,6 +31,8 @@ export interface LibraryState {
   FolderMissing(productKey: string): boolean;
   Refresh(): void;
   AddProductWithCode(code: string, product: ProductEntry, installDir: string): void;
+  /** Fetches the damaged files of an installed product again, with a card of its own. */
+  RepairProduct(productKey: string, product: ProductEntry): void;
   /** Stops a running download, keeping its bytes; its card shows "Paused". */
   PauseDownload(downloadId: string): void;
   /** Continues a paused download from the bytes it has. */

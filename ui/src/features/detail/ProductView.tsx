@@ -50,7 +50,7 @@ function errorText(error: unknown): string {
 }
 
 export function ProductView({ product }: ProductViewProps) {
-  const { IsValid, Refresh } = useLibrary();
+  const { IsValid, Refresh, RepairProduct } = useLibrary();
   const { setToastMessage } = useToast();
   // Without a word on its failure, "Open" would seem to do nothing.
   const tellOpenFailure = (error: unknown) => {
@@ -130,6 +130,12 @@ export function ProductView({ product }: ProductViewProps) {
       .finally(() => setVerifying(false));
   };
 
+  // The repair runs as a job with its own card; a later "Verify" tells how it went.
+  const repair = () => {
+    setDamage(null);
+    RepairProduct(product.product_key, { name: product.product_name, tag: product.tag, size: product.size });
+  };
+
   return (
     <Box
       sx={{
@@ -205,7 +211,7 @@ export function ProductView({ product }: ProductViewProps) {
               <DeleteForeverIcon sx={{ fill: '#e53e3e' }} />
             </IconButton>
           </Box>
-          {damage && <VerifyReport outcome={damage} />}
+          {damage && <VerifyReport outcome={damage} onRepair={repair} />}
         </Grid>
       </Grid>
       <ReconnectDialog

@@ -20,16 +20,18 @@ export interface ProductSummary {
 export const initialStatus = 'Initializing...';
 /** The job's status while it fetches the archive: the only phase with a transfer line. */
 export const downloadingStatus = 'Downloading...';
+/** A repair job's status from start to end. */
+export const repairingStatus = 'Repairing...';
 /** The job's status while it unpacks: past the point where a pause keeps anything. */
 export const unzippingStatus = 'Unzipping...';
 
-export function startedEntry(product: ProductSummary): DownloadEntry {
+export function startedEntry(product: ProductSummary, status: string = initialStatus): DownloadEntry {
   return {
     name: product.name,
     tag: product.tag,
     size: product.size,
     progress: 0,
-    status: initialStatus,
+    status,
   };
 }
 

@@ -5,11 +5,12 @@ import {
   getUnfinishedDownloads,
   listen,
   pauseDownload,
+  repairInstallation,
   type DoneAddingProductPayload,
   type DownloadProgressPayload,
   type DownloadTransferPayload,
 } from '../../native';
-import { describeInstallFailure } from '../../app/failures/installFailure';
+import { describeInstallFailure, describeRepairFailure } from '../../app/failures/installFailure';
 import type { ProductSummary } from './downloadEntry';
 import {
   stepDownloads,
@@ -30,6 +31,8 @@ export interface DownloadsOptions {
 export interface DownloadsControl {
   downloads: Downloads;
   start(code: string, product: ProductSummary, installDir: string): void;
+  /** Starts a repair of the installed product `productKey`, with a card of its own. */
+  repair(productKey: string, product: ProductSummary): void;
   pause(downloadId: string): void;
   resume(downloadId: string): void;
   cancel(downloadId: string): void;
@@ -82,8 +85,9 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
           if (effect.failedProduct === undefined) {
             return notify(effect.message, effect.severity);
           }
-          const failure = describeInstallFailure(effect.failedProduct, effect.message);
-          console.error('Installation failed:', effect.message);
+          const describe = effect.failedRepair === true ? describeRepairFailure : describeInstallFailure;
+          const failure = describe(effect.failedProduct, effect.message);
+          console.error(effect.failedRepair === true ? 'Repair failed:' : 'Installation failed:', effect.message);
           return notify(failure.sentence, effect.severity, failure.details);
         }
         case 'reloadLibrary':
@@ -91,6 +95,14 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
         case 'download': {
           const { id } = effect;
           downloadProduct(effect.params).then(
+            () => step({ type: 'replied', id }),
+            (error: unknown) => step({ type: 'replied', id, error: errorText(error) }),
+          );
+          return;
+        }
+        case 'repair': {
+          const { id } = effect;
+          repairInstallation(effect.params).then(
             () => step({ type: 'replied', id }),
             (error: unknown) => step({ type: 'replied', id, error: errorText(error) }),
           );
@@ -154,9 +166,16 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
     },
     [dispatch],
   );
+  const repair = useCallback(
+    (productKey: string, product: ProductSummary) => {
+      const id = crypto.randomUUID();
+      dispatch({ type: 'repairStarted', id, product, params: { productKey, downloadId: id } });
+    },
+    [dispatch],
+  );
   const pause = useCallback((id: string) => dispatch({ type: 'pauseRequested', id }), [dispatch]);
   const resume = useCallback((id: string) => dispatch({ type: 'resumeRequested', id }), [dispatch]);
   const cancel = useCallback((id: string) => dispatch({ type: 'cancelRequested', id }), [dispatch]);
 
-  return { downloads, start, pause, resume, cancel };
+  return { downloads, start, repair, pause, resume, cancel };
 }
