@@ -26,7 +26,8 @@ Result<std::optional<std::string>> delete_installation(InstallerContext& context
             return looked.error();
         // A job writing into this folder, or one inside or around it, would
         // lose its files, and the product its record, half-way.
-        auto claim = context.claims().claim(params.installPath, removal.product_name, FolderClaims::Activity::removing);
+        auto claim = context.claims().claim(params.installPath,
+            removal.product_name.empty() ? params.product_key : removal.product_name, FolderClaims::Activity::removing);
         if (!claim)
             return Error { "Cannot delete " + params.installPath + " now: " + claim.error().message };
         removing = std::move(claim.value());

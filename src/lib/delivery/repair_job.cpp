@@ -40,7 +40,7 @@ namespace {
         {
             Result<void> repaired = repair();
             // A step cut short by the stop request fails with its own text.
-            if (m_stop.stop_requested())
+            if (!repaired && m_stop.stop_requested())
                 return Error { repair_cancelled };
             return repaired;
         }
