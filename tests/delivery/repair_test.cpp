@@ -319,6 +319,24 @@ namespace {
         EXPECT_EQ(events.payloads("done_adding_product").at(0)["message"], "Repaired 1 file of Deep Kit");
     }
 
+    TEST_F(RepairTest, repair_never_writes_through_a_link_that_took_a_folders_place)
+    {
+        ASSERT_TRUE(install(m_user.path()));
+        fs::path const kit = m_user / "Deep Kit";
+        fs::create_directories(m_user / "elsewhere");
+        write_file(m_user / "elsewhere" / "kick.wav", "not the product's");
+        fs::remove_all(kit / "Samples");
+        fs::create_directory_symlink(m_user / "elsewhere", kit / "Samples");
+
+        RecordingSink events;
+        Result<void> repaired = repair(events);
+        ASSERT_FALSE(repaired);
+        EXPECT_TRUE(repaired.error().message.starts_with("Could not write Samples/")) << repaired.error().message;
+        EXPECT_EQ(tree(m_user / "elsewhere"),
+            (std::vector<std::pair<std::string, std::string>> { { "kick.wav", "not the product's" } }));
+        EXPECT_TRUE(fs::is_symlink(kit / "Samples"));
+    }
+
     TEST_F(RepairTest, repair_of_an_intact_product_fetches_nothing_and_says_so)
     {
         ASSERT_TRUE(install(m_user.path()));

@@ -87,6 +87,19 @@ namespace {
         std::optional<std::string> m_failure;
     };
 
+    // An empty scratch file: one a crashed job left is of no use to anyone.
+    Result<PartialFile> fresh_scratch(FetchScratch const& scratch)
+    {
+        PartialFile::discard(scratch.folder, scratch.name);
+        return PartialFile::create(scratch.folder, scratch.name);
+    }
+
+    // The scratch file goes when the fetch ends, however it ends.
+    struct ScratchRemoval {
+        PartialFile& file;
+        ~ScratchRemoval() { file.remove(); }
+    };
+
     // Where each wanted entry's bytes end: at the next local header above
     // its own, or at the directory.
     Result<std::vector<Stretch>> stretches_of(RemoteEntries const& remote, std::vector<EntryToFetch> const& wanted)
@@ -157,15 +170,10 @@ Result<RangeFetch> fetch_entries_by_range(HttpClient& client, RemoteEntries cons
     if (listener)
         listener(progress);
 
-    // A scratch file a crashed job left is of no use to anyone.
-    PartialFile::discard(scratch.folder, scratch.name);
-    Result<PartialFile> file = PartialFile::create(scratch.folder, scratch.name);
+    Result<PartialFile> file = fresh_scratch(scratch);
     if (!file)
         return file.error();
-    struct Removal {
-        PartialFile& file;
-        ~Removal() { file.remove(); }
-    } const removal { *file };
+    ScratchRemoval const removal { *file };
 
     zip::OutputBuffers buffers;
     for (auto const& stretch : *stretches) {
@@ -236,14 +244,10 @@ namespace {
         std::vector<std::string> const& paths, ReplacementRoot const& root, FetchScratch const& scratch,
         FetchReporting const& reporting, TransferPolicy const& policy, std::stop_token stop, CreatedPaths* created)
     {
-        PartialFile::discard(scratch.folder, scratch.name);
-        Result<PartialFile> file = PartialFile::create(scratch.folder, scratch.name);
+        Result<PartialFile> file = fresh_scratch(scratch);
         if (!file)
             return file.error();
-        struct Removal {
-            PartialFile& file;
-            ~Removal() { file.remove(); }
-        } const removal { *file };
+        ScratchRemoval const removal { *file };
         if (auto received = download_file(client, source.url, *file, std::nullopt, reporting.download, policy, stop);
             !received)
             return received.error();

@@ -79,6 +79,13 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
         },
       );
     };
+    // A job's call settles when the job has ended; its reply is the next step.
+    const awaitReply = (id: string, job: Promise<void>) => {
+      job.then(
+        () => step({ type: 'replied', id }),
+        (error: unknown) => step({ type: 'replied', id, error: errorText(error) }),
+      );
+    };
     const perform = (effect: DownloadEffect) => {
       switch (effect.kind) {
         case 'notify': {
@@ -92,22 +99,10 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
         }
         case 'reloadLibrary':
           return reloadLibrary();
-        case 'download': {
-          const { id } = effect;
-          downloadProduct(effect.params).then(
-            () => step({ type: 'replied', id }),
-            (error: unknown) => step({ type: 'replied', id, error: errorText(error) }),
-          );
-          return;
-        }
-        case 'repair': {
-          const { id } = effect;
-          repairInstallation(effect.params).then(
-            () => step({ type: 'replied', id }),
-            (error: unknown) => step({ type: 'replied', id, error: errorText(error) }),
-          );
-          return;
-        }
+        case 'download':
+          return awaitReply(effect.id, downloadProduct(effect.params));
+        case 'repair':
+          return awaitReply(effect.id, repairInstallation(effect.params));
         case 'pause':
           return ask('Pause', pauseDownload, { type: 'pauseReplied', id: effect.id }, { type: 'pauseFailed', id: effect.id });
         case 'cancel':
