@@ -410,16 +410,19 @@ describe('remove dialog', () => {
     expect(productCard('Wave Synth')).toBeInTheDocument();
   });
 
-  it('does not reload the page when removing fails', async () => {
+  it.each([
+    'Failed to open config file',
+    'Cannot delete /music/Deep Pads now: Deep Pads is already being installed into this folder',
+  ])('does not reload the page when removing fails, and tells why: %s', async (why) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const bridge = await setUp(pads);
     await pick(bridge, 'Deep Pads');
     await openRemoveDialog();
     await userEvent.click(dialog().getByRole('button', { name: 'Delete' }));
-    await bridge.pending('delete_installation')[0].reject('Failed to open config file');
+    await bridge.pending('delete_installation')[0].reject(why);
     await closed();
     expect(reloadPage).not.toHaveBeenCalled();
-    expect(screen.queryAllByRole('alert')).toEqual([]);
+    expect(await screen.findByRole('alert')).toHaveTextContent(why);
     expect(productCard('Deep Pads')).toBeInTheDocument();
     expect(errors).toHaveBeenCalled();
   });

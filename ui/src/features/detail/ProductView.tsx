@@ -105,14 +105,22 @@ export function ProductView({ product }: ProductViewProps) {
     };
     closeDialogs();
     // Files that stayed are told, and the page stays so the user can read it.
-    deleteInstallation(params).then((kept) => {
-      if (kept) {
-        setToastMessage(kept, 'warn');
-        Refresh();
-      } else {
-        reloadPage();
-      }
-    }, logFailure('Removing the installation'));
+    // A refusal (a job writes into the folder) is told too: the files are
+    // all still there.
+    deleteInstallation(params).then(
+      (kept) => {
+        if (kept) {
+          setToastMessage(kept, 'warn');
+          Refresh();
+        } else {
+          reloadPage();
+        }
+      },
+      (error: unknown) => {
+        logFailure('Removing the installation')(error);
+        setToastMessage(errorText(error), 'error');
+      },
+    );
   });
 
   const verify = () => {

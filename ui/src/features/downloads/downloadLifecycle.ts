@@ -229,15 +229,8 @@ function replied(downloads: Downloads, id: string, error: string | undefined): D
   if (known.phase === 'cancelling') {
     return removed(downloads, id, [cancelledNotice(known)]);
   }
-  return removed(downloads, id, [
-    {
-      kind: 'notify',
-      message: error,
-      severity: 'error',
-      failedProduct: known.entry.name,
-      failedRepair: known.repair !== undefined,
-    },
-  ]);
+  const failure: DownloadEffect = { kind: 'notify', message: error, severity: 'error', failedProduct: known.entry.name };
+  return removed(downloads, id, [known.repair === undefined ? failure : { ...failure, failedRepair: true }]);
 }
 
 /**
