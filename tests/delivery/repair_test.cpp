@@ -135,7 +135,9 @@ namespace {
                         return;
                     }
                     if (parts == Parts::shifted && !range.empty() && !looks_at_tail) {
-                        // A part that starts one byte later than asked for.
+                        // A part that starts one byte later than asked for, sent
+                        // as it stands (httplib would cut it to the Range asked).
+                        const_cast<httplib::Request&>(request).ranges.clear();
                         std::uint64_t const first = std::stoull(range.substr(6)) + 1;
                         std::uint64_t const last = std::stoull(range.substr(range.find('-') + 1));
                         response.status = 206;
