@@ -463,6 +463,46 @@ namespace {
         }
     }
 
+    // Asks the job to stop at its first "Unzipping..." event.
+    class StopAtFirstFile final : public EventSink {
+    public:
+        explicit StopAtFirstFile(std::stop_source stop)
+            : m_stop(std::move(stop))
+        {
+        }
+        void emit(std::string const& name, nlohmann::json payload) override
+        {
+            if (name == "download-progress" && payload.at("statusMessage") == "Unzipping...")
+                m_stop.request_stop();
+        }
+
+    private:
+        std::stop_source m_stop;
+    };
+
+    TEST_F(RepairTest, a_cancelled_adoption_removes_only_the_files_it_created)
+    {
+        ASSERT_TRUE(install(m_user / "fresh"));
+        fs::create_directories(m_user / "backup");
+        fs::copy(m_user / "fresh" / "Deep Kit", m_user / "backup" / "Deep Kit", fs::copy_options::recursive);
+        fs::path const kit = m_user / "backup" / "Deep Kit";
+        fs::remove(kit / "Samples" / "kick.wav");
+        fs::remove(kit / "Samples" / "hat.wav");
+        write_file(kit / "my own.txt", "mine");
+        auto const before = tree(m_user / "backup");
+
+        std::stop_source stop;
+        StopAtFirstFile events(stop);
+        Result<void> cancelled = run_download_job({ "KIT", "dl-adopt", (m_user / "backup").string() },
+            { m_server.url("/api/download") }, m_context, m_unfinished, events, stop.get_token());
+        ASSERT_FALSE(cancelled);
+        EXPECT_EQ(cancelled.error().message, "Download cancelled");
+        EXPECT_EQ(tree(m_user / "backup"), before);
+        auto setting = RuntimeSetting::load_config(locator_in(m_app.path()));
+        ASSERT_TRUE(setting);
+        EXPECT_EQ(setting->product_library.at("deep-kit").install_path, (m_user / "fresh" / "Deep Kit").string());
+    }
+
     TEST_F(RepairTest, a_removal_while_a_job_writes_into_the_same_folder_is_refused)
     {
         ASSERT_TRUE(install(m_user / "first"));
