@@ -6,6 +6,7 @@
 #include "installer_context/settings/runtime_setting.hpp"
 #include "lib/command_router.hpp"
 #include "lib/delivery/download_job.hpp"
+#include "lib/delivery/repair_job.hpp"
 #include "lib/delivery/unfinished_downloads.hpp"
 #include "lib/worker_pool.hpp"
 #include "shell/assets/page_assets.hpp"
@@ -85,6 +86,10 @@ int run(int argc, char** argv)
         [&context, &unfinished, &events](DownloadParams const& params, JobStop stop) {
             return run_download_job(params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, unfinished,
                 events, std::move(stop));
+        },
+        [&context, &events](RepairParams const& params, JobStop stop) {
+            return run_repair_job(
+                params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, events, std::move(stop));
         },
         PausedDownloads { [&unfinished] { return listing_json(unfinished.list()); },
             [&unfinished](std::string const& id) { unfinished.discard(id); } });

@@ -13,6 +13,13 @@ struct DownloadParams {
     std::string installDir;
 };
 
+// The argument of `repair_installation`: the product to repair and the id
+// its job's events carry (made by the page, like a download's).
+struct RepairParams {
+    std::string productKey;
+    std::string downloadId;
+};
+
 struct ChangeInstallParams {
     std::string productKey;
     std::string newInstallPath;

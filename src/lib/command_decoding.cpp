@@ -133,6 +133,15 @@ Result<DownloadParams> decode_download_params(std::string_view command, json con
     return reader.finish(std::move(params));
 }
 
+Result<RepairParams> decode_repair_params(std::string_view command, json const& args)
+{
+    RecordReader reader(command, args);
+    RepairParams params;
+    params.productKey = reader.string("productKey");
+    params.downloadId = reader.string("downloadId");
+    return reader.finish(std::move(params));
+}
+
 Result<ChangeInstallParams> decode_change_install_params(std::string_view command, json const& args)
 {
     RecordReader reader(command, args);

@@ -19,6 +19,7 @@ Result<std::string> decode_download_id(std::string_view command, nlohmann::json 
 // The `productKey` argument of `verify_installation`.
 Result<std::string> decode_product_key(std::string_view command, nlohmann::json const& args);
 Result<DownloadParams> decode_download_params(std::string_view command, nlohmann::json const& args);
+Result<RepairParams> decode_repair_params(std::string_view command, nlohmann::json const& args);
 Result<ChangeInstallParams> decode_change_install_params(std::string_view command, nlohmann::json const& args);
 Result<DeleteParams> decode_delete_params(std::string_view command, nlohmann::json const& args);
 

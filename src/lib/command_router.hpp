@@ -27,6 +27,10 @@ using ReplyFn = std::function<void(CommandReply)>;
 // The whole download job (delivery): blocking, run on its own task; ends
 // early once its stop token is requested (`cancel_download`).
 using DownloadJob = std::function<Result<void>(DownloadParams const&, JobStop)>;
+// The whole repair job of one installation: blocking, run on its own task,
+// registered under its download id like a download, so `cancel_download`
+// stops it.
+using RepairJob = std::function<Result<void>(RepairParams const&, JobStop)>;
 
 // What the router offers of the downloads that are not running; the
 // delivery side keeps them. Either may be left empty (no paused downloads).
@@ -48,7 +52,7 @@ struct PausedDownloads {
 class CommandRouter {
 public:
     CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job,
-        PausedDownloads paused = {});
+        RepairJob repair_job, PausedDownloads paused = {});
 
     // False when `name` is none of them: the caller answers with its
     // unknown-command error and `reply` is never called.
@@ -66,6 +70,7 @@ private:
     Desktop& m_desktop;
     TaskRunner& m_tasks;
     DownloadJob m_download_job;
+    RepairJob m_repair_job;
     PausedDownloads m_paused;
     // Shared with the download tasks, which may outlive the router.
     std::shared_ptr<RunningJobs> m_running;

@@ -286,6 +286,40 @@ namespace {
         EXPECT_EQ(ended.load(), 3);
     }
 
+    TEST(CommandRouterTest, repair_installation_runs_its_job_on_a_thread_of_its_own_that_cancel_download_stops)
+    {
+        RouterHarness harness;
+        for (auto const& [args, message] : std::vector<std::pair<json, std::string>> {
+                 { json::object(), R"(Missing argument "params" of command "repair_installation")" },
+                 { { { "params", { { "productKey", "k" } } } },
+                     R"(Invalid argument "params" of command "repair_installation": missing member "downloadId")" },
+             }) {
+            auto reply = harness.call("repair_installation", args);
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message, message);
+        }
+        EXPECT_EQ(harness.tasks.spawned, 2);
+        EXPECT_EQ(harness.jobs_run, 0);
+
+        RepairParams seen;
+        harness.repair = [&](RepairParams const& params, std::stop_token stop) -> Result<void> {
+            seen = params;
+            (void)job_until_cancelled(stop);
+            return Error { "Repair cancelled" };
+        };
+        auto reply = std::make_shared<std::promise<CommandReply>>();
+        ASSERT_TRUE(harness.router.dispatch("repair_installation",
+            { { "params", { { "productKey", "deep-kit" }, { "downloadId", "r1" } } } },
+            [reply](CommandReply answer) { reply->set_value(std::move(answer)); }));
+        ASSERT_TRUE(harness.call("cancel_download", { { "downloadId", "r1" } }));
+        CommandReply const cancelled = reply->get_future().get();
+        ASSERT_FALSE(cancelled);
+        EXPECT_EQ(cancelled.error().message, "Repair cancelled");
+        EXPECT_EQ(seen.productKey, "deep-kit");
+        EXPECT_EQ(seen.downloadId, "r1");
+        EXPECT_EQ(harness.tasks.spawned, 3);
+    }
+
     TEST(CommandRouterTest, cancel_download_of_an_unknown_or_ended_job_replies_null)
     {
         RouterHarness harness;

@@ -1,6 +1,6 @@
 #include "lib/delivery/download_file.hpp"
 
-#include "lib/delivery/content_range.hpp"
+#include "lib/delivery/part_check.hpp"
 #include "lib/delivery/partial_file.hpp"
 
 #include <cmath>
@@ -12,9 +12,6 @@ namespace orvane {
 namespace {
 
     using Clock = std::chrono::steady_clock;
-
-    constexpr char const* longer_than_announced = "The archive server sent more than it announced";
-    constexpr char const* unasked_range = "The archive server sent a part of the archive that was not asked for";
 
     // The time constant of the speed's moving average.
     constexpr double speed_smoothing_seconds = 3.0;
@@ -138,11 +135,10 @@ namespace {
         // exactly the bytes on disk, within the total first announced.
         void accept_part(ResponseHead const& head)
         {
-            auto const range = parse_content_range(head.content_range);
-            bool const fits = m_asked_from && range && range->first == *m_asked_from
-                && (m_identity.total == 0 || (range->total && *range->total == m_identity.total))
-                && (!head.announced_length || *head.announced_length == range->last - range->first + 1);
-            if (!fits) {
+            auto const range = m_asked_from ? asked_part(head, *m_asked_from,
+                                   m_identity.total == 0 ? std::nullopt : std::optional(m_identity.total))
+                                            : std::nullopt;
+            if (!range) {
                 m_failure = unasked_range;
                 return;
             }

@@ -2,6 +2,7 @@
 
 #include "common/saturating.hpp"
 #include "installer_context/installer_context.hpp"
+#include "lib/delivery/adoption.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/finishing.hpp"
 #include "lib/delivery/get_download_info.hpp"
@@ -282,6 +283,11 @@ namespace {
             Result<RemoteArchive> look = look_at_archive(m_client, m_info->url, limits());
             if (!look)
                 return look.error();
+            // The product folder is there already: only what differs is fetched.
+            if (!m_resumed)
+                m_adoption = Adoption::plan(m_params.installDir, m_info->file_name, *look);
+            if (m_adoption)
+                return check_room(m_params.installDir, m_adoption->bytes_to_write());
             m_look = std::move(look.value());
             std::uint64_t on_disk = 0;
             if (m_resumed) {
@@ -336,6 +342,9 @@ namespace {
 
         Result<void> download()
         {
+            if (m_adoption)
+                return m_adoption->fetch(
+                    m_client, m_info->url, *m_job_events, m_endpoints.transfers, m_stop.token, m_created);
             std::optional<ArchiveIdentity> resume;
             if (m_resumed && m_partial->size() > 0)
                 resume = m_record.archive;
@@ -374,6 +383,13 @@ namespace {
 
         Result<void> extract()
         {
+            if (m_adoption) {
+                m_listed = m_adoption->listing();
+                m_product_folder = m_adoption->product_folder();
+                m_unfinished.remove(m_params.downloadId);
+                m_claimed = false;
+                return {};
+            }
             Result<FileView> view = m_partial->view();
             if (!view)
                 return view.error();
@@ -420,8 +436,8 @@ namespace {
                 = copy_cover_image(m_context.locator(), m_product_folder, m_info->file_name);
             if (!cover)
                 return cover.error();
-            Result<void> listed = record_installation_list(
-                m_context.locator(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths());
+            Result<void> listed = record_installation_list(m_context.locator(), m_info->product_key,
+                m_params.productCode, m_product_folder, std::move(m_listed), m_created.paths());
             if (!listed)
                 return listed;
             Result<void> saved = save_product_metadata(m_context, m_product_folder, *cover, *m_info);
@@ -464,6 +480,8 @@ namespace {
         // The extraction that runs beside the download, until it ends; it
         // reports through the members above.
         std::unique_ptr<StreamedExtraction> m_stream;
+        // Set when the product folder is already there and its files are adopted.
+        std::optional<Adoption> m_adoption;
         FileView m_view;
         std::filesystem::path m_product_folder;
     };

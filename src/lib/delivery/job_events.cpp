@@ -42,4 +42,15 @@ void JobEvents::on_unzipped(std::size_t entries_done, std::size_t entry_count)
     send_unzipping_progress(m_events, m_labels, entries_done, entry_count);
 }
 
+void JobEvents::on_repairing(double progress, std::uint64_t size_bytes)
+{
+    if (progress < 100.0 && progress - m_last_repairing <= 0.5)
+        return;
+    m_last_repairing = progress;
+    send("download-progress",
+        { { "id", m_labels.download_id }, { "product_name", m_labels.product_name }, { "progress", progress },
+            { "tag", m_labels.tag }, { "size", size_text(size_bytes) }, { "status", 200 },
+            { "statusMessage", "Repairing..." } });
+}
+
 }

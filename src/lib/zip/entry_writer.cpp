@@ -48,17 +48,34 @@ namespace {
 
 }
 
+namespace {
+
+    Result<void> decode_data(std::span<std::uint8_t const> data, ZipEntry const& entry, ByteTarget& target,
+        OutputBuffers& buffers, InflateBackend inflate)
+    {
+        auto decoder = make_decoder({ entry.method, entry.flags, inflate });
+        EntryOutput output(target, entry.name, entry.uncompressed_size, buffers);
+        if (auto ok = decoder->decode(data, output); !ok)
+            return ok;
+        return output.finish(entry.crc);
+    }
+
+}
+
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
     InflateBackend inflate)
 {
     auto data = archive.entry_data(entry);
     if (!data)
         return data.error();
-    auto decoder = make_decoder({ entry.method, entry.flags, inflate });
-    EntryOutput output(target, entry.name, entry.uncompressed_size, buffers);
-    if (auto ok = decoder->decode(*data, output); !ok)
-        return ok;
-    return output.finish(entry.crc);
+    return decode_data(*data, entry, target, buffers, inflate);
+}
+
+Result<void> write_entry_data(std::span<std::uint8_t const> data, ZipEntry const& entry, int fd, OutputBuffers& buffers,
+    std::stop_token stop, InflateBackend inflate)
+{
+    FileTarget target(fd, std::move(stop));
+    return decode_data(data, entry, target, buffers, inflate);
 }
 
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, InflateBackend inflate)

@@ -120,6 +120,11 @@ Result<void> ZipArchive::refuse_overlaps() const
 
 Result<std::span<std::uint8_t const>> ZipArchive::entry_data(ZipEntry const& entry) const
 {
+    return entry_data_in(m_bytes, entry);
+}
+
+Result<std::span<std::uint8_t const>> entry_data_in(std::span<std::uint8_t const> bytes, ZipEntry const& entry)
+{
     // The system ends a path at its first NUL, so "Kit/f\0a" and "Kit/f\0b"
     // would both write "Kit/f"; no honest writer stores such a name.
     if (entry.name.find('\0') != std::string::npos) {
@@ -135,7 +140,7 @@ Result<std::span<std::uint8_t const>> ZipArchive::entry_data(ZipEntry const& ent
         return Error { "unsupported compression method " + std::to_string(entry.method) + " in entry "
             + quoted(entry.name) };
 
-    ByteReader local(m_bytes, entry.local_header_offset);
+    ByteReader local(bytes, entry.local_header_offset);
     std::uint32_t const signature = local.u32();
     local.skip(local_header_size - 4 - 4);
     std::uint16_t const name_length = local.u16();

@@ -23,6 +23,11 @@ struct ZipEntry {
     bool operator==(ZipEntry const&) const = default;
 };
 
+// The compressed bytes of `entry` in `bytes`, which hold the archive from
+// some offset on: `entry.local_header_offset` counts from bytes[0]. The
+// checks and texts of ZipArchive::entry_data; reads never leave `bytes`.
+Result<std::span<std::uint8_t const>> entry_data_in(std::span<std::uint8_t const> bytes, ZipEntry const& entry);
+
 // A ZIP archive read from a buffer the caller keeps alive. Every offset and
 // length read from the archive is checked against the buffer before use, so
 // no byte sequence makes the reader look outside it. An archive whose entries

@@ -19,6 +19,12 @@ export interface DownloadParams {
 }
 
 /** The `params` record of `change_install_path`. */
+/** The argument of `repair_installation`: the product, and the id its job's events carry. */
+export interface RepairParams {
+  productKey: string;
+  downloadId: string;
+}
+
 export interface ChangeInstallParams {
   productKey: string;
   newInstallPath: string;

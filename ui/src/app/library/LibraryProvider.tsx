@@ -28,7 +28,7 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   useEffect(() => refresh(), [refresh]);
 
   const { isValid, folderMissing } = useFolderValidity(library);
-  const { downloads, start, pause, resume, cancel } = useDownloads({
+  const { downloads, start, repair, pause, resume, cancel } = useDownloads({
     notify: setToastMessage,
     reloadLibrary: refresh,
   });
@@ -48,11 +48,12 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
       folderMissing,
       refresh,
       addProductWithCode: start,
+      repairProduct: repair,
       pauseDownload: pause,
       resumeDownload: resume,
       cancelDownload: cancel,
     }),
-    [library, libraryLoaded, downloading, downloads, isValid, folderMissing, refresh, start, pause, resume, cancel],
+    [library, libraryLoaded, downloading, downloads, isValid, folderMissing, refresh, start, repair, pause, resume, cancel],
   );
 
   return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;

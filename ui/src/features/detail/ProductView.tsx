@@ -51,7 +51,7 @@ function errorText(error: unknown): string {
 }
 
 export function ProductView({ product }: ProductViewProps) {
-  const { isValid, refresh } = useLibrary();
+  const { isValid, refresh, repairProduct } = useLibrary();
   const { setToastMessage } = useToast();
   // Without a word on its failure, "Open" would seem to do nothing.
   const tellOpenFailure = (error: unknown) => {
@@ -106,14 +106,22 @@ export function ProductView({ product }: ProductViewProps) {
     };
     closeDialogs();
     // Files that stayed are told, and the page stays so the user can read it.
-    deleteInstallation(params).then((kept) => {
-      if (kept) {
-        setToastMessage(kept, 'warn');
-        refresh();
-      } else {
-        reloadPage();
-      }
-    }, logFailure('Removing the installation'));
+    // A refusal (a job writes into the folder) is told too: the files are
+    // all still there.
+    deleteInstallation(params).then(
+      (kept) => {
+        if (kept) {
+          setToastMessage(kept, 'warn');
+          refresh();
+        } else {
+          reloadPage();
+        }
+      },
+      (error: unknown) => {
+        logFailure('Removing the installation')(error);
+        setToastMessage(errorText(error), 'error');
+      },
+    );
   });
 
   const verify = () => {
@@ -129,6 +137,12 @@ export function ProductView({ product }: ProductViewProps) {
         (error: unknown) => setToastMessage(errorText(error), 'error'),
       )
       .finally(() => setVerifying(false));
+  };
+
+  // The repair runs as a job with its own card; a later "Verify" tells how it went.
+  const repair = () => {
+    setDamage(null);
+    repairProduct(product.product_key, { name: product.product_name, tag: product.tag, size: product.size });
   };
 
   return (
@@ -206,7 +220,7 @@ export function ProductView({ product }: ProductViewProps) {
               <DeleteForeverIcon sx={{ fill: colours.abort }} />
             </IconButton>
           </Box>
-          {damage && <VerifyReport outcome={damage} />}
+          {damage && <VerifyReport outcome={damage} onRepair={repair} />}
         </Grid>
       </Grid>
       <ReconnectDialog

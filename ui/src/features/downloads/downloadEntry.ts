@@ -8,13 +8,13 @@ export interface ProductSummary {
   size?: string;
 }
 
-export function startedEntry(product: ProductSummary): DownloadEntry {
+export function startedEntry(product: ProductSummary, status: string = initialStatus): DownloadEntry {
   return {
     name: product.name,
     tag: product.tag,
     size: product.size,
     progress: 0,
-    status: initialStatus,
+    status,
   };
 }
 

@@ -3,6 +3,7 @@ import type {
   DownloadParams,
   DownloadProgressPayload,
   DownloadTransferPayload,
+  RepairParams,
   UnfinishedDownload,
 } from '../../native';
 import {
@@ -11,6 +12,7 @@ import {
   downloadingStatus,
   initialStatus,
   pausedStatus,
+  repairingStatus,
   type Downloads,
   type TrackedDownload,
 } from '../../shared/library/downloadState';
@@ -22,6 +24,7 @@ export type NoticeSeverity = 'success' | 'warn' | 'error';
 
 export type DownloadAction =
   | { type: 'started'; id: string; product: ProductSummary; params: DownloadParams }
+  | { type: 'repairStarted'; id: string; product: ProductSummary; params: RepairParams }
   /** The unfinished downloads on disk; `warnings` are told to the user. */
   | { type: 'restored'; downloads: UnfinishedDownload[]; warnings: string[] }
   | { type: 'progressed'; payload: DownloadProgressPayload }
@@ -40,13 +43,15 @@ export type DownloadAction =
 /** What the page must do after a step; the step itself only computes. */
 export type DownloadEffect =
   | { kind: 'download'; id: string; params: DownloadParams }
+  | { kind: 'repair'; id: string; params: RepairParams }
   | { kind: 'pause'; id: string }
   | { kind: 'cancel'; id: string }
   /**
    * Tells the user `message`; with `failedProduct` it is the technical text of
-   * that product's failed installation, which the page words for people.
+   * that product's failed installation (or repair, with `failedRepair`), which
+   * the page words for people.
    */
-  | { kind: 'notify'; message: string; severity: NoticeSeverity; failedProduct?: string }
+  | { kind: 'notify'; message: string; severity: NoticeSeverity; failedProduct?: string; failedRepair?: boolean }
   | { kind: 'reloadLibrary' }
   /** Learn the params of downloads paused without them from the records on disk. */
   | { kind: 'readUnfinished' };
@@ -85,7 +90,8 @@ function removed(downloads: Downloads, id: string, effects: DownloadEffect[]): D
 }
 
 function cancelledNotice(download: TrackedDownload): DownloadEffect {
-  return { kind: 'notify', message: `Cancelled ${download.entry.name}`, severity: 'warn' };
+  const what = download.repair === undefined ? download.entry.name : `the repair of ${download.entry.name}`;
+  return { kind: 'notify', message: `Cancelled ${what}`, severity: 'warn' };
 }
 
 function restored(downloads: Downloads, found: UnfinishedDownload[], warnings: string[]): DownloadStep {
@@ -179,7 +185,8 @@ function replied(downloads: Downloads, id: string, error: string | undefined): D
   if (known.phase === 'cancelling') {
     return removed(downloads, id, [cancelledNotice(known)]);
   }
-  return removed(downloads, id, [{ kind: 'notify', message: error, severity: 'error', failedProduct: known.entry.name }]);
+  const failure: DownloadEffect = { kind: 'notify', message: error, severity: 'error', failedProduct: known.entry.name };
+  return removed(downloads, id, [known.repair === undefined ? failure : { ...failure, failedRepair: true }]);
 }
 
 /**
@@ -195,6 +202,18 @@ export function stepDownloads(downloads: Downloads, action: DownloadAction): Dow
         action.id,
         { entry: startedEntry(action.product), phase: 'running', awaitingReply: true, params: action.params },
         [{ kind: 'download', id: action.id, params: action.params }],
+      );
+    case 'repairStarted':
+      return replaced(
+        downloads,
+        action.id,
+        {
+          entry: startedEntry(action.product, repairingStatus),
+          phase: 'running',
+          awaitingReply: true,
+          repair: action.params,
+        },
+        [{ kind: 'repair', id: action.id, params: action.params }],
       );
     case 'restored':
       return restored(downloads, action.downloads, action.warnings);

@@ -85,18 +85,21 @@ export const DownloadCard = memo(function DownloadCard({
           <Box sx={{ minWidth: 35 }}>
             <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
           </Box>
+          {/* A repair has nothing to keep: it is only ever cancelled. */}
+          {download.repair === undefined && (
+            <IconButton
+              size="small"
+              aria-label={control.label}
+              disabled={!control.enabled}
+              onClick={() => control.act(downloadId)}
+              sx={controlLook}
+            >
+              {control.icon}
+            </IconButton>
+          )}
           <IconButton
             size="small"
-            aria-label={control.label}
-            disabled={!control.enabled}
-            onClick={() => control.act(downloadId)}
-            sx={controlLook}
-          >
-            {control.icon}
-          </IconButton>
-          <IconButton
-            size="small"
-            aria-label="Cancel download"
+            aria-label={download.repair === undefined ? 'Cancel download' : 'Cancel repair'}
             onClick={() => onCancel(downloadId)}
             sx={controlLook}
           >

@@ -1,4 +1,4 @@
-import type { DownloadParams } from '../../native';
+import type { DownloadParams, RepairParams } from '../../native';
 
 /** A download card's data: what the job last reported, or what the page knows before it does. */
 export interface DownloadEntry {
@@ -13,6 +13,8 @@ export interface DownloadEntry {
 export const initialStatus = 'Initializing...';
 /** The job's status while it fetches the archive: the only phase with a transfer line. */
 export const downloadingStatus = 'Downloading...';
+/** A repair job's status from start to end. */
+export const repairingStatus = 'Repairing...';
 /** The job's status while it unpacks: past the point where a pause keeps anything. */
 export const unzippingStatus = 'Unzipping...';
 /** What a paused card says instead of the job's last status. */
@@ -44,6 +46,8 @@ export interface TrackedDownload {
   transferLine?: string;
   /** Where a cancel that failed returns to. */
   beforeCancel?: Exclude<DownloadPhase, 'cancelling'>;
+  /** Set for a repair of an installed product: it cannot be paused, only cancelled. */
+  repair?: RepairParams;
 }
 
 /** Keyed by download id, in the order the downloads started. */
@@ -51,7 +55,7 @@ export type Downloads = Readonly<Record<string, TrackedDownload>>;
 
 /** Whether the card offers a pause: once the job unpacks, there is nothing left to keep. */
 export function canPause(download: TrackedDownload): boolean {
-  return download.phase === 'running' && download.entry.status !== unzippingStatus;
+  return download.phase === 'running' && download.repair === undefined && download.entry.status !== unzippingStatus;
 }
 
 export function canResume(download: TrackedDownload): boolean {

@@ -29,6 +29,8 @@ export interface LibraryState {
   folderMissing(productKey: string): boolean;
   refresh(): void;
   addProductWithCode(code: string, product: ProductEntry, installDir: string): void;
+  /** Fetches the damaged files of an installed product again, with a card of its own. */
+  repairProduct(productKey: string, product: ProductEntry): void;
   /** Stops a running download, keeping its bytes; its card shows "Paused". */
   pauseDownload(downloadId: string): void;
   /** Continues a paused download from the bytes it has. */
