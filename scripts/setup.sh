@@ -25,7 +25,7 @@ APT_PACKAGES=(
   libx11-dev
   # archive tools for fixtures and benchmarks
   zip unzip p7zip-full libarchive-tools zstd hyperfine time
-  # page screenshots in a real browser
+  # the logo animation generator's checks in a real browser
   chromium chromium-driver
   python3 ca-certificates curl
 )

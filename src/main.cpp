@@ -6,12 +6,14 @@
 #include "installer_context/settings/runtime_setting.hpp"
 #include "lib/command_router.hpp"
 #include "lib/delivery/download_job.hpp"
+#include "lib/delivery/repair_job.hpp"
 #include "lib/delivery/unfinished_downloads.hpp"
 #include "lib/worker_pool.hpp"
 #include "shell/assets/page_assets.hpp"
 #include "shell/shell.hpp"
 #include "shell/startup_thread.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +44,9 @@ int fail(std::string const& message)
     return EXIT_FAILURE;
 }
 
+// How long quitting waits for the running downloads to pause.
+constexpr std::chrono::seconds pause_at_quit { 5 };
+
 // Download jobs run on threads of their own and may still be working when the
 // window closes; ending without unwinding the objects they use is the only
 // exit that cannot race them. Nothing is saved at exit anyway.
@@ -54,6 +59,12 @@ int fail(std::string const& message)
 
 int run(int argc, char** argv)
 {
+    // Our page is small and mostly waits: the script engine's compilers would
+    // hold about 27 MB of the web process for no speed anyone notices (start-up
+    // and a download's CPU measured the same without them). The web process
+    // takes its engine options from the environment it inherits, so this is
+    // set before any thread or web process starts; a value the user set stays.
+    setenv("JSC_useJIT", "0", 0);
     auto shell = create_platform_shell(shell_options(argc, argv));
 
     auto app_folder = AppFolder::of_running_executable();
@@ -76,6 +87,10 @@ int run(int argc, char** argv)
             return run_download_job(params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, unfinished,
                 events, std::move(stop));
         },
+        [&context, &events](RepairParams const& params, JobStop stop) {
+            return run_repair_job(
+                params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, events, std::move(stop));
+        },
         PausedDownloads { [&unfinished] { return listing_answer(unfinished.list()); },
             [&unfinished](std::string const& id) { unfinished.discard(id); } });
 
@@ -95,6 +110,12 @@ int run(int argc, char** argv)
             return router.dispatch(name, args, std::move(reply));
         },
         [&router] { return router.running_download_count(); });
+    // Each running download is paused as its card's control would pause it:
+    // its partial file is flushed and kept with its record, and what it had
+    // unpacked beside the download goes, so the next start continues it into
+    // a folder that holds nothing half-written. A job that does not end in
+    // time is cut short by the exit all the same.
+    (void)router.pause_all_downloads(pause_at_quit);
     end_process(ran ? EXIT_SUCCESS : fail("error while running the application: " + ran.error().message));
 }
 

@@ -1,7 +1,9 @@
 // Runs the download job's download step once on one address, as the job does
 // it (one client, the archive written to a partial file in the given folder,
 // the job's events), and prints what run.py needs: bytes, seconds, events,
-// the process's peak RSS and its peak anonymous memory over idle.
+// the process's peak RSS and its peak anonymous memory over idle. The partial
+// file stays for the caller to remove outside the time it measures, as `curl
+// -o` leaves its file.
 
 #include "anon_memory.hpp"
 #include "counting_sink.hpp"
@@ -44,7 +46,6 @@ int main(int argc, char** argv)
         return 1;
     }
     std::uint64_t const bytes = file->size();
-    file->remove();
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("{\"bytes\": %llu, \"seconds\": %.6f, \"events\": %ld, \"peak_rss_bytes\": %ld, "

@@ -6,7 +6,8 @@ rotating order.
 Download step: the job's download into its partial file (bench_download, which
 writes `.bench.zip.part` in a folder under --work-dir) against `curl -o` into a
 file in the same folder, so both write to the same file system, and against
-`curl -o /dev/null`, the floor (it keeps nothing). Goal: <= 1.05 x curl -o.
+`curl -o /dev/null`, the floor (it keeps nothing). Both files are removed
+between runs, outside the times taken. Goal: <= 1.05 x curl -o.
 
 Whole install: one whole download_product job (look-up, download into the
 partial file, extraction, finishing; bench_install) against
@@ -106,16 +107,16 @@ def bench_download(args, url):
     folder = os.path.join(os.path.abspath(args.work_dir), "download")
     fresh(folder)
     curl_file = os.path.join(folder, "curl.zip")
+    our_file = os.path.join(folder, PARTIAL_NAME)
     ours = [os.path.join(args.build, "bench/download/bench_download"), url, folder]
     floor = ["curl", "-s", "-o", "/dev/null", url]
     fair = ["curl", "-s", "-o", curl_file, url]
     commands = [("ours", ours, False), ("fair", fair, False), ("floor", floor, False)]
 
     def before(_):
-        # The previous file's blocks are freed and its dirty pages written
+        # The previous files' blocks are freed and their dirty pages written
         # before the next run starts, so no run pays for another's.
-        if os.path.exists(curl_file):
-            os.remove(curl_file)
+        remove_files(curl_file, our_file)
         os.sync()
 
     # One untimed pass each: the archive enters the page cache, the programs are loaded.
@@ -140,6 +141,16 @@ def bench_download(args, url):
     print(f"  anonymous memory         {anon / MIB:.1f} MiB over idle at the peak")
     print(f"  progress events          {reports[0]['events']}")
     sys.stdout.flush()
+
+
+# The partial file bench_download leaves in its folder.
+PARTIAL_NAME = ".bench.zip.part"
+
+
+def remove_files(*paths):
+    for path in paths:
+        if os.path.exists(path):
+            os.remove(path)
 
 
 def file_system(path):
@@ -269,9 +280,14 @@ def bench_drops(args):
         fresh(folder)
         commands = [("whole", [program, f"{base}/whole", folder], False),
                     ("drops", [program, f"{base}/two-drops", folder], False)]
+        def before(_):
+            remove_files(os.path.join(folder, PARTIAL_NAME))
+            os.sync()
+
         for _, command, _ in commands:
+            before(None)
             timed(command)
-        times, outputs = run_rounds(commands, args.runs, lambda _: os.sync())
+        times, outputs = run_rounds(commands, args.runs, before)
     finally:
         server.shutdown()
         server.server_close()

@@ -12,14 +12,18 @@ config.json), and reports medians and the ratios to the bare window of
     of --products installed products (folders and covers on disk, so the
     page reads every cover and checks every folder every two seconds),
 for the app and for the app serving a static page in place of the real one
-(the shell's own cost without the page's scripts, fonts and animation).
+(the shell's own cost without the page's scripts, fonts and animation);
+and the CPU of the app while one slow download runs (download_cpu.mjs, the
+real app driven through the end-to-end runner, --download-runs times).
 
     bench/startup/run.py [--build build/default] [--runs 7] [--idle 5]
                          [--products 20] [--cpu-from 60] [--cpu-for 20]
+                         [--download-runs 3]
 """
 import argparse
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -74,6 +78,36 @@ def probe(build, display, title, command, idle, cpu):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def sim_port(build):
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        found = re.search(r"^ORVANE_SIM_PORT:STRING=(\d+)$", cache.read(), re.M)
+    return found.group(1) if found else "18917"
+
+
+def download_cpu(build, runs):
+    """Percent of one core of the web and the UI process during a download,
+    one dict per run."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    artifacts = tempfile.mkdtemp(prefix="orvane-bench-download-art-")
+    results = []
+    try:
+        for _ in range(runs):
+            finished = subprocess.run(
+                [os.path.join(root, "tests/e2e/run.sh"), os.path.join(build, "storeinstaller"),
+                 os.path.join(build, "tools/vendor-sim/vendor-sim"), sim_port(build), artifacts,
+                 os.path.join(here, "download_cpu.mjs")],
+                capture_output=True, text=True, timeout=600)
+            line = next((l for l in finished.stdout.splitlines() if l.startswith("DOWNLOAD_CPU ")), None)
+            if finished.returncode != 0 or line is None:
+                sys.exit(f"the download CPU run failed:\n{finished.stdout[-3000:]}\n{finished.stderr[-3000:]}")
+            results.append(json.loads(line.split(" ", 1)[1]))
+            print(f"download run {len(results)}/{runs}: {results[-1]}", flush=True)
+    finally:
+        shutil.rmtree(artifacts, ignore_errors=True)
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/default")
@@ -82,6 +116,7 @@ def main():
     parser.add_argument("--products", type=int, default=20, help="installed products in the app's library")
     parser.add_argument("--cpu-from", type=float, default=60.0, help="seconds after the first paint CPU is measured from")
     parser.add_argument("--cpu-for", type=float, default=20.0, help="seconds over which idle CPU is measured")
+    parser.add_argument("--download-runs", type=int, default=3, help="runs of the CPU during a download")
     args = parser.parse_args()
     cpu = (max(args.cpu_from, args.idle), args.cpu_for)
 
@@ -116,6 +151,7 @@ def main():
     finally:
         server.terminate()
         server.wait()
+    downloads = download_cpu(os.path.abspath(args.build), args.download_runs) if args.download_runs else []
 
     print(f"\nmedians (min-max) over {args.runs} interleaved runs, idle {args.idle:g} s before memory is read, "
           f"CPU from {cpu[0]:g} s for {cpu[1]:g} s with {args.products} products; "
@@ -159,6 +195,13 @@ def main():
     for label, pick, goal in cpu_rows:
         app, static, bare = (spread(name, pick, 1) for name in ("app", "static", "bare"))
         print(f"{label:<26}{percent(*app):>20}{percent(*static):>20}{percent(*bare):>20}{'':>11}{'':>14}{goal:>9}")
+
+    # The page's own cost while a download moves its bar: the web process.
+    for label, key, goal in (("download CPU, web process", "web", "< 5 %"), ("  UI process CPU", "ui", "")):
+        if downloads:
+            values = [run[key] for run in downloads]
+            print(f"{label:<26}{percent(statistics.median(values), min(values), max(values)):>20}"
+                  f"{'':>20}{'':>20}{'':>11}{'':>14}{goal:>9}")
 
 
 if __name__ == "__main__":

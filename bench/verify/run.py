@@ -14,6 +14,12 @@ work each tool does where wall time also tells how many cores it got.
 "ours" is the whole process (mapping the archive and reading its central
 directory included); "verify_files" is the check alone, as the app runs it.
 
+Then one row for repair: a byte of one installed file is flipped and the
+file is brought back from the simulator the way a repair does it
+(bench_repair: a look at the archive's central directory by Range, then that
+entry alone); the simulator's request log gives every byte asked for, set
+against the archive's size. The check that follows proves the file whole again.
+
 usage: python3 bench/verify/run.py [--build build/default] [--rounds 7]
            [--cache-dir DIR] [--work-dir DIR]
 The simulator generates the archive into --cache-dir on first use (default:
@@ -53,6 +59,61 @@ def large_archive(build, cache_dir):
     if not os.path.exists(archive):
         sys.exit(f"no archive at {archive}")
     return archive
+
+
+def range_bytes(header, archive_size):
+    """The bytes one logged Range header asked for ("-": the whole archive)."""
+    if header == "-":
+        return archive_size
+    found = re.fullmatch(r"bytes=(\d*)-(\d*)", header)
+    if not found:
+        sys.exit(f"unexpected Range in the request log: {header}")
+    first, last = found.groups()
+    if first == "":
+        return min(int(last), archive_size)
+    return (int(last) if last else archive_size - 1) - int(first) + 1
+
+
+def repair_row(build, cache_dir, archive, install, product, verify_command):
+    """Damages one file, repairs it through the simulator, prints what was fetched."""
+    victim = sorted(os.path.join(top, name) for top, _, names in os.walk(product) for name in names
+                    if name.endswith(".wav"))[0]
+    with open(victim, "r+b") as damaged:
+        damaged.seek(os.path.getsize(victim) // 2)
+        byte = damaged.read(1)
+        damaged.seek(-1, os.SEEK_CUR)
+        damaged.write(bytes([byte[0] ^ 0xFF]))
+    log = os.path.join(install, "requests.log")
+    if os.path.exists(log):
+        os.remove(log)
+    sim = subprocess.Popen(
+        [os.path.join(build, "tools/vendor-sim/vendor-sim"), "--port", "0", "--cache-dir", cache_dir,
+         "--request-log", log],
+        stdout=subprocess.PIPE, text=True)
+    try:
+        port = None
+        for line in sim.stdout:
+            found = re.match(r"Listening on port (\d+)", line)
+            if found:
+                port = found.group(1)
+                break
+        if port is None:
+            sys.exit("the simulator did not start")
+        url = f"http://127.0.0.1:{port}/archives/{FILE_NAME}"
+        relative = os.path.relpath(victim, product)
+        seconds, _, out = timed([os.path.join(build, "bench/verify/bench_repair"), url, install, FILE_NAME, relative])
+    finally:
+        sim.terminate()
+        sim.wait()
+    archive_size = os.path.getsize(archive)
+    with open(log) as lines:
+        headers = [line.rstrip("\n").split("\t")[1] for line in lines if line.strip()]
+    fetched = sum(range_bytes(header, archive_size) for header in headers)
+    entry = re.search(r"entry_bytes (\d+)", out)
+    subprocess.run(verify_command, check=True, stdout=subprocess.DEVNULL)
+    print(f"one-file repair of {relative} ({os.path.getsize(victim)} bytes): {len(headers)} requests fetched"
+          f" {fetched} bytes of the {archive_size}-byte archive ({100.0 * fetched / archive_size:.3f} %),"
+          f" the entry's part {entry.group(1) if entry else '?'} bytes; {seconds:.3f} s; file intact again")
 
 
 def timed(command, shell=False):
@@ -126,6 +187,7 @@ def main():
     mark = "" if whole <= GOAL else "  (goal missed)"
     print(f"  ours / {faster} (the faster) {whole:.2f} [{low:.2f}-{high:.2f}]"
           f"  verify_files / {faster} {alone:.2f} [{alone_low:.2f}-{alone_high:.2f}]  goal <= {GOAL:.2f}{mark}")
+    repair_row(os.path.abspath(args.build), os.path.abspath(args.cache_dir), archive, install, product, ours)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,19 @@ namespace {
         return text;
     }
 
+    std::string refusal_text(std::string const& product_name, FolderClaims::Activity activity)
+    {
+        switch (activity) {
+        case FolderClaims::Activity::repairing:
+            return product_name + " is being repaired in this folder";
+        case FolderClaims::Activity::removing:
+            return product_name + " is being removed from this folder";
+        case FolderClaims::Activity::installing:
+            break;
+        }
+        return product_name + " is already being installed into this folder";
+    }
+
     bool within(std::string const& path, std::string const& folder)
     {
         if (!path.starts_with(folder))
@@ -35,15 +48,15 @@ FolderClaims::Claim::~Claim()
 }
 
 Result<std::unique_ptr<FolderClaims::Claim>> FolderClaims::claim(
-    std::filesystem::path const& product_folder, std::string product_name)
+    std::filesystem::path const& product_folder, std::string const& product_name, Activity activity)
 {
     std::string folder = one_spelling(product_folder);
     std::lock_guard guard(m_mutex);
     auto const running = std::find_if(m_entries.begin(), m_entries.end(),
         [&](Entry const& entry) { return within(folder, entry.folder) || within(entry.folder, folder); });
     if (running != m_entries.end())
-        return Error { running->product_name + " is already being installed into this folder" };
-    m_entries.push_front({ std::move(folder), std::move(product_name) });
+        return Error { running->refusal };
+    m_entries.push_front({ std::move(folder), refusal_text(product_name, activity) });
     return std::make_unique<Claim>(*this, m_entries.begin());
 }
 

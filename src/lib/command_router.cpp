@@ -65,8 +65,9 @@ namespace {
     struct Services {
         InstallerContext& context;
         Desktop& desktop;
-        // A copy: a task may outlive the router that started it.
+        // Copies: a task may outlive the router that started it.
         DownloadJob download_job;
+        RepairJob repair_job;
         std::shared_ptr<RunningJobs> running;
         PausedDownloads paused;
         // The download job's own: requested by `cancel_download` and `pause_download`.
@@ -84,7 +85,7 @@ namespace {
         Registers registers { Registers::nothing };
     };
 
-    constexpr std::array<Command, 12> commands { {
+    constexpr std::array<Command, 13> commands { {
         { "get_library", Runs::on_pool,
             [](Services const& services, std::string_view, json const&) {
                 return value_or(get_library(services.context));
@@ -108,6 +109,14 @@ namespace {
             [](Services const& services, std::string_view name, json const& args) -> CommandReply {
                 auto params = TRY(decode_download_params(name, args));
                 return null_or(services.download_job(params, services.stop));
+            },
+            Registers::download_job },
+        { "repair_installation", Runs::on_own_thread,
+            [](Services const& services, std::string_view name, json const& args) -> CommandReply {
+                auto params = decode_repair_params(name, args);
+                if (!params)
+                    return params.error();
+                return null_or(services.repair_job(*params, services.stop));
             },
             Registers::download_job },
         { "cancel_download", Runs::on_pool,
@@ -162,12 +171,13 @@ namespace {
 
 }
 
-CommandRouter::CommandRouter(
-    InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job, PausedDownloads paused)
+CommandRouter::CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job,
+    RepairJob repair_job, PausedDownloads paused)
     : m_context(context)
     , m_desktop(desktop)
     , m_tasks(tasks)
     , m_download_job(std::move(download_job))
+    , m_repair_job(std::move(repair_job))
     , m_paused(std::move(paused))
     , m_running(RunningJobs::create())
     , m_joined(std::make_shared<JoinedCalls>())
@@ -181,7 +191,7 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
     if (command == commands.end())
         return false;
 
-    Services services { m_context, m_desktop, m_download_job, m_running, m_paused, {} };
+    Services services { m_context, m_desktop, m_download_job, m_repair_job, m_running, m_paused, {} };
     if (command->runs == Runs::inline_on_caller) {
         reply(guarded([&] { return command->run(services, command->name, args); }));
         return true;
@@ -218,6 +228,6 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
 
 std::size_t CommandRouter::running_download_count() const { return m_running->count(); }
 
-void CommandRouter::pause_all_downloads() { m_running->pause_all(); }
+bool CommandRouter::pause_all_downloads(std::chrono::milliseconds longest) { return m_running->pause_all(longest); }
 
 }

@@ -5,6 +5,7 @@
 #include "lib/protocol/answers.hpp"
 #include "lib/protocol/commands.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -27,6 +28,10 @@ using ReplyFn = std::function<void(CommandReply)>;
 // The whole download job (delivery): blocking, run on its own task; ends
 // early once its stop token is requested (`cancel_download`).
 using DownloadJob = std::function<Result<void>(DownloadParams const&, JobStop)>;
+// The whole repair job of one installation: blocking, run on its own task,
+// registered under its download id like a download, so `cancel_download`
+// stops it.
+using RepairJob = std::function<Result<void>(RepairParams const&, JobStop)>;
 
 // What the router offers of the downloads that are not running; the
 // delivery side keeps them. Either may be left empty (no paused downloads).
@@ -48,7 +53,7 @@ struct PausedDownloads {
 class CommandRouter {
 public:
     CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job,
-        PausedDownloads paused = {});
+        RepairJob repair_job, PausedDownloads paused = {});
 
     // False when `name` is none of them: the caller answers with its
     // unknown-command error and `reply` is never called.
@@ -56,14 +61,17 @@ public:
 
     // Thread-safe: the window asks before it closes.
     std::size_t running_download_count() const;
-    // Thread-safe: the app is quitting; every job keeps what it downloaded.
-    void pause_all_downloads();
+    // Thread-safe: the app is quitting; every job is paused (it keeps what
+    // it downloaded and removes what it unpacked) and this waits, at most
+    // `longest`, for all of them to end. Reports whether they all did.
+    bool pause_all_downloads(std::chrono::milliseconds longest);
 
 private:
     InstallerContext& m_context;
     Desktop& m_desktop;
     TaskRunner& m_tasks;
     DownloadJob m_download_job;
+    RepairJob m_repair_job;
     PausedDownloads m_paused;
     // Shared with the download tasks, which may outlive the router.
     std::shared_ptr<RunningJobs> m_running;

@@ -9,6 +9,8 @@ namespace orvane {
 Result<std::optional<std::string>> delete_installation(InstallerContext& context, DeleteParams const& params)
 {
     std::optional<std::string> told;
+    // Held while the files go, so no job starts writing there meanwhile.
+    std::unique_ptr<FolderClaims::Claim> removing;
     if (params.delete_files) {
         ProductRemoval removal { params.install_path, params.product_key, {}, {} };
         Result<void> looked = context.with_library([&](RuntimeSetting& setting) -> Result<void> {
@@ -22,6 +24,13 @@ Result<std::optional<std::string>> delete_installation(InstallerContext& context
         });
         if (!looked)
             return looked.error();
+        // A job writing into this folder, or one inside or around it, would
+        // lose its files, and the product its record, half-way.
+        auto claim = context.claims().claim(params.install_path,
+            removal.product_name.empty() ? params.product_key : removal.product_name, FolderClaims::Activity::removing);
+        if (!claim)
+            return Error { "Cannot delete " + params.install_path + " now: " + claim.error().message };
+        removing = std::move(claim.value());
         auto list = read_installation_list(context.app_folder(), params.product_key);
         std::string kept;
         if (!list) {

@@ -4,8 +4,11 @@ namespace orvane {
 
 RunningJobs::Ticket::~Ticket()
 {
-    std::lock_guard guard(m_jobs->m_mutex);
-    m_jobs->m_entries.erase(m_entry);
+    {
+        std::lock_guard guard(m_jobs->m_mutex);
+        m_jobs->m_entries.erase(m_entry);
+    }
+    m_jobs->m_ended.notify_all();
 }
 
 std::unique_ptr<RunningJobs::Ticket> RunningJobs::start(std::string download_id)
@@ -37,14 +40,15 @@ void RunningJobs::pause(std::string_view download_id)
     }
 }
 
-void RunningJobs::pause_all()
+bool RunningJobs::pause_all(std::chrono::milliseconds longest)
 {
-    std::lock_guard guard(m_mutex);
+    std::unique_lock lock(m_mutex);
     for (auto& [id, entry] : m_entries) {
         if (!entry.stop.stop_requested())
             entry.pausing->store(true);
         entry.stop.request_stop();
     }
+    return m_ended.wait_for(lock, longest, [this] { return m_entries.empty(); });
 }
 
 bool RunningJobs::is_running(std::string_view download_id)

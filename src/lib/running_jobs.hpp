@@ -3,6 +3,8 @@
 #include "lib/job_stop.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -56,8 +58,9 @@ public:
     // Asks every running job with this id to stop and keep what it has
     // downloaded; an id that names no running job is no error.
     void pause(std::string_view download_id);
-    // Asks every running job to stop as a pause (the app is quitting).
-    void pause_all();
+    // Asks every running job to stop as a pause (the app is quitting) and
+    // waits, at most `longest`, until none runs. Reports whether none does.
+    bool pause_all(std::chrono::milliseconds longest);
     std::size_t count();
     bool is_running(std::string_view download_id);
 
@@ -65,6 +68,7 @@ private:
     RunningJobs() = default;
 
     std::mutex m_mutex;
+    std::condition_variable m_ended;
     Entries m_entries;
 };
 

@@ -1,6 +1,7 @@
 #include "core/core_test_support.hpp"
 
 #include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <stop_token>
 
@@ -242,6 +243,81 @@ namespace {
         EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
         ASSERT_TRUE(harness.call("cancel_download", { { "downloadId", "second" } }));
         EXPECT_FALSE(second.get());
+    }
+
+    TEST(CommandRouterTest, pausing_every_download_at_quit_waits_until_each_job_has_ended)
+    {
+        RouterHarness harness;
+        std::atomic<int> ended { 0 };
+        // A second job that does not stop until the test lets it, as one
+        // finishing a file that was there before.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        harness.job = [&](DownloadParams const& params, std::stop_token stop) {
+            Result<void> outcome = job_until_cancelled(stop);
+            if (params.download_id == "stubborn")
+                released.wait();
+            ++ended;
+            return outcome;
+        };
+        std::vector<std::future<CommandReply>> replies;
+        for (std::string const id : { "first", "second" }) {
+            auto reply = std::make_shared<std::promise<CommandReply>>();
+            replies.push_back(reply->get_future());
+            EXPECT_TRUE(harness.router.dispatch("download_product",
+                { { "params", { { "productCode", "C" }, { "downloadId", id }, { "installDir", "/i" } } } },
+                [reply](CommandReply answer) { reply->set_value(std::move(answer)); }));
+        }
+        EXPECT_TRUE(harness.router.pause_all_downloads(std::chrono::minutes(1)));
+        EXPECT_EQ(ended.load(), 2);
+        EXPECT_EQ(harness.router.running_download_count(), 0u);
+        for (auto& reply : replies)
+            EXPECT_FALSE(reply.get());
+
+        auto stubborn = std::make_shared<std::promise<CommandReply>>();
+        auto stubborn_reply = stubborn->get_future();
+        EXPECT_TRUE(harness.router.dispatch("download_product",
+            { { "params", { { "productCode", "C" }, { "downloadId", "stubborn" }, { "installDir", "/i" } } } },
+            [stubborn](CommandReply answer) { stubborn->set_value(std::move(answer)); }));
+        // The wait gives up on a job that has not ended; quitting goes on.
+        EXPECT_FALSE(harness.router.pause_all_downloads(std::chrono::milliseconds(0)));
+        release.set_value();
+        EXPECT_FALSE(stubborn_reply.get());
+        EXPECT_EQ(ended.load(), 3);
+    }
+
+    TEST(CommandRouterTest, repair_installation_runs_its_job_on_a_thread_of_its_own_that_cancel_download_stops)
+    {
+        RouterHarness harness;
+        for (auto const& [args, message] : std::vector<std::pair<json, std::string>> {
+                 { json::object(), R"(Missing argument "params" of command "repair_installation")" },
+                 { { { "params", { { "productKey", "k" } } } },
+                     R"(Invalid argument "params" of command "repair_installation": missing member "downloadId")" },
+             }) {
+            auto reply = harness.call("repair_installation", args);
+            ASSERT_FALSE(reply);
+            EXPECT_EQ(reply.error().message, message);
+        }
+        EXPECT_EQ(harness.tasks.spawned, 2);
+        EXPECT_EQ(harness.jobs_run, 0);
+
+        RepairParams seen;
+        harness.repair = [&](RepairParams const& params, std::stop_token stop) -> Result<void> {
+            seen = params;
+            (void)job_until_cancelled(stop);
+            return Error { "Repair cancelled" };
+        };
+        auto reply = std::make_shared<std::promise<CommandReply>>();
+        ASSERT_TRUE(harness.router.dispatch("repair_installation",
+            { { "params", { { "productKey", "deep-kit" }, { "downloadId", "r1" } } } },
+            [reply](CommandReply answer) { reply->set_value(std::move(answer)); }));
+        ASSERT_TRUE(harness.call("cancel_download", { { "downloadId", "r1" } }));
+        CommandReply const cancelled = reply->get_future().get();
+        ASSERT_FALSE(cancelled);
+        EXPECT_EQ(cancelled.error().message, "Repair cancelled");
+        EXPECT_EQ(seen.product_key, "deep-kit");
+        EXPECT_EQ(seen.download_id, "r1");
+        EXPECT_EQ(harness.tasks.spawned, 3);
     }
 
     TEST(CommandRouterTest, cancel_download_of_an_unknown_or_ended_job_replies_null)

@@ -75,10 +75,17 @@ struct RouterHarness {
     std::atomic<int> jobs_run { 0 };
     std::function<Result<void>(DownloadParams const&, std::stop_token)> job
         = [](DownloadParams const&, std::stop_token) -> Result<void> { return {}; };
-    CommandRouter router { context, desktop, tasks, [this](DownloadParams const& params, std::stop_token stop) {
-                              ++jobs_run;
-                              return job(params, std::move(stop));
-                          } };
+    std::function<Result<void>(RepairParams const&, std::stop_token)> repair
+        = [](RepairParams const&, std::stop_token) -> Result<void> { return {}; };
+    CommandRouter router { context, desktop, tasks,
+        [this](DownloadParams const& params, std::stop_token stop) {
+            ++jobs_run;
+            return job(params, std::move(stop));
+        },
+        [this](RepairParams const& params, std::stop_token stop) {
+            ++jobs_run;
+            return repair(params, std::move(stop));
+        } };
 
     std::filesystem::path config() const { return folder / "config.json"; }
 

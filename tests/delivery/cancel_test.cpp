@@ -76,9 +76,11 @@ namespace {
                               { "tag", "sdk" }, { "specs", "" }, { "description", "" }, { "release_date", "" } };
                     response.set_content(record.dump(), "application/json");
                 });
-            m_server.server().Get("/kit.zip", [this](httplib::Request const&, httplib::Response& response) {
-                response.set_content(
-                    reinterpret_cast<char const*>(m_archive->data()), m_archive->size(), "application/zip");
+            // Whole bodies only: the product folder below is there already, and
+            // with Range the job would adopt it instead of unpacking the archive.
+            m_server.server().Get("/kit.zip", [this](httplib::Request const& request, httplib::Response& response) {
+                vendor_sim::serve_ranged(
+                    request, response, { m_archive, "\"v1\"", "" }, vendor_sim::RangeSupport::Ignored, {}, m_gate);
             });
             m_server.server().Get("/held.zip", [this](httplib::Request const& request, httplib::Response& response) {
                 reached();

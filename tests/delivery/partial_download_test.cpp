@@ -1,3 +1,4 @@
+#include "job_fixture.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/download_job.hpp"
 #include "lib/delivery/http_client.hpp"
@@ -24,11 +25,17 @@ namespace orvane {
 namespace {
 
     using testing::FileSizeLimitScope;
+    using testing::PartialDownloadJobTest;
+    using testing::pattern;
+    using testing::pause_point;
+    using testing::product_archive;
     using testing::RawHttpServer;
     using testing::read_file;
     using testing::RecordingSink;
     using testing::started_context;
     using testing::TempFolder;
+    using testing::text_of;
+    using testing::tree_of;
     using testing::write_file;
     using vendor_sim::BodyVersion;
     using vendor_sim::Interruption;
@@ -36,33 +43,6 @@ namespace {
     using vendor_sim::StallGate;
 
     namespace fs = std::filesystem;
-
-    std::string pattern(std::size_t size, unsigned seed)
-    {
-        std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < size; ++i)
-            bytes[i] = static_cast<char>((i * 131 + i / 251 + seed) & 0xFF);
-        return bytes;
-    }
-
-    // Every file below `folder` with its size and a hash of its bytes
-    // (folders as names ending in '/'), for comparing whole trees with
-    // failures short enough to read.
-    std::map<std::string, std::string> tree_of(fs::path const& folder)
-    {
-        std::map<std::string, std::string> tree;
-        for (auto const& item : fs::recursive_directory_iterator(folder)) {
-            std::string const name = fs::relative(item.path(), folder).string();
-            if (item.is_directory()) {
-                tree[name + "/"] = "";
-            } else {
-                std::string const bytes = read_file(item.path());
-                tree[name]
-                    = std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string> {}(bytes));
-            }
-        }
-        return tree;
-    }
 
     // Remembers every progress report, to check none went past the download's share.
     class ProgressLog final : public DownloadListener {
@@ -183,179 +163,6 @@ namespace {
     }
 
     // ---- The job: pause, resume after a restart, cancel, a changed archive ----
-
-    std::vector<std::uint8_t> product_archive(unsigned seed)
-    {
-        zip_writer::ZipWriter writer;
-        writer.add_folder("Deep Kit/");
-        writer.add_file("Deep Kit/kick.wav", pattern(400000, seed), { .method = zip_writer::Method::stored });
-        writer.add_file("Deep Kit/snare.wav", pattern(300000, seed + 1));
-        writer.add_file("Deep Kit/Read me.txt", "Made for tests " + std::to_string(seed));
-        return writer.finish_to_bytes();
-    }
-
-    std::string text_of(std::vector<std::uint8_t> const& bytes) { return { bytes.begin(), bytes.end() }; }
-
-    // Where the jobs below are paused: a few of the server's pieces in.
-    constexpr std::uint64_t pause_point = 327680;
-
-    class PartialDownloadJobTest : public ::testing::Test {
-    protected:
-        static constexpr char const* archive_name = "Deep Kit.zip";
-
-        void SetUp() override
-        {
-            m_server.bind();
-            m_server.server().Get("/api/download", [this](httplib::Request const&, httplib::Response& response) {
-                nlohmann::json record = { { "message", "ok" }, { "url", m_server.url("/kit.zip") },
-                    { "file_name", archive_name }, { "product_name", "Deep Kit" }, { "product_key", "deep-kit" },
-                    { "download_count", 1 }, { "tag", "sdk" }, { "specs", "24-bit" }, { "description", "Drums" },
-                    { "release_date", "2026-01-02" } };
-                response.set_content(record.dump(), "application/json");
-            });
-            m_server.server().Get("/kit.zip", [this](httplib::Request const& request, httplib::Response& response) {
-                BodyVersion body;
-                Interruption cut;
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_asked.push_back({ request.get_header_value("Range"), request.get_header_value("If-Range") });
-                    body = m_body;
-                    cut = m_cut;
-                }
-                answer(request, response, body, cut);
-            });
-            m_server.start();
-            fs::create_directories(m_install);
-        }
-        ~PartialDownloadJobTest() override { m_gate.open(); }
-
-        // Tail and directory requests (closed ranges) get exactly what they
-        // ask for; the body goes through the vendor simulator's ranged answer.
-        void answer(
-            httplib::Request const& request, httplib::Response& response, BodyVersion const& body, Interruption cut)
-        {
-            std::string const range = request.get_header_value("Range");
-            std::uint64_t const size = body.bytes->size();
-            std::uint64_t first = 0;
-            std::uint64_t last = 0;
-            if (range.starts_with("bytes=-")) {
-                std::uint64_t const count = std::min<std::uint64_t>(std::stoull(range.substr(7)), size);
-                first = size - count;
-                last = size - 1;
-            } else if (range.starts_with("bytes=") && !range.ends_with('-')) {
-                auto const dash = range.find('-');
-                first = std::stoull(range.substr(6, dash - 6));
-                last = std::min<std::uint64_t>(std::stoull(range.substr(dash + 1)), size - 1);
-            } else {
-                vendor_sim::serve_ranged(request, response, body, RangeSupport::Honoured, cut, m_gate);
-                return;
-            }
-            const_cast<httplib::Request&>(request).ranges.clear();
-            response.status = 206;
-            response.set_header("Content-Range",
-                "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
-            response.set_header("ETag", body.etag);
-            response.set_content(
-                reinterpret_cast<char const*>(body.bytes->data() + first), last - first + 1, "application/zip");
-        }
-
-        void offer(std::vector<std::uint8_t> const& bytes, std::string const& etag, Interruption cut = {})
-        {
-            std::lock_guard lock(m_mutex);
-            m_body = { std::make_shared<std::vector<std::uint8_t> const>(bytes), etag, "" };
-            m_cut = cut;
-        }
-
-        struct Asked {
-            std::string range;
-            std::string if_range;
-            bool operator==(Asked const&) const = default;
-        };
-        // The requests for the archive's body, leaving out the looks at its tail.
-        std::vector<Asked> body_requests()
-        {
-            std::lock_guard lock(m_mutex);
-            std::vector<Asked> found;
-            for (Asked const& asked : m_asked)
-                if (asked.range.empty() || asked.range.ends_with('-'))
-                    found.push_back(asked);
-            return found;
-        }
-        std::size_t requests()
-        {
-            std::lock_guard lock(m_mutex);
-            return m_asked.size();
-        }
-
-        Result<void> run(std::string const& download_id, UnfinishedDownloads& unfinished, JobStop stop = {},
-            fs::path const& folder = {})
-        {
-            DownloadParams const params { "KIT", download_id, (folder.empty() ? m_install : folder).string() };
-            return run_download_job(params, { m_server.url("/api/download") }, m_context, unfinished, m_events, stop);
-        }
-
-        // Runs a job that stalls at `at` and stops it there: as
-        // RunningJobs::pause does (the pause flag set, then the stop
-        // requested), or as a cancel does (the stop alone). Returns its reply.
-        std::string stop_at(std::uint64_t at, UnfinishedDownloads& unfinished, bool pause = true)
-        {
-            std::stop_source stop;
-            auto pausing = std::make_shared<std::atomic<bool>>(false);
-            auto job = std::async(std::launch::async, [&] {
-                return run("dl-1", unfinished, { stop.get_token(), pausing });
-            });
-            // Waits for the bytes before the stall to be on disk; the job is
-            // stopped whatever happens, so a failure cannot leave it stalled.
-            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (PartialFile::size_on_disk(m_install.string(), archive_name).value_or(0) < at
-                && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            auto const on_disk = PartialFile::size_on_disk(m_install.string(), archive_name);
-            pausing->store(pause);
-            stop.request_stop();
-            Result<void> ended = job.get();
-            EXPECT_EQ(on_disk, at);
-            return ended ? "the job ended well" : ended.error().message;
-        }
-
-        void pause_at(std::uint64_t at, UnfinishedDownloads& unfinished)
-        {
-            EXPECT_EQ(stop_at(at, unfinished), download_paused);
-        }
-
-        // The body requests of a download paused at pause_point and resumed:
-        // the whole body, then the rest guarded by the tag of the first answer.
-        static std::vector<Asked> paused_and_resumed()
-        {
-            return { { "", "" }, { "bytes=" + std::to_string(pause_point) + "-", "\"v1\"" } };
-        }
-
-        // The product as an uninterrupted job installs it into another folder.
-        std::map<std::string, std::string> installed_elsewhere()
-        {
-            fs::path const elsewhere = m_app.path() / "elsewhere";
-            fs::create_directories(elsewhere);
-            UnfinishedDownloads other(m_app.path() / "other-record.json");
-            Result<void> whole = run("dl-2", other, {}, elsewhere);
-            EXPECT_TRUE(whole) << whole.error().message;
-            return tree_of(elsewhere / "Deep Kit");
-        }
-
-        fs::path record_file() const { return m_app.path() / UnfinishedDownloads::file_name; }
-        fs::path partial_path() const { return m_install / PartialFile::name_for(archive_name); }
-
-        TempFolder m_app;
-        fs::path m_install { m_app.path() / "install" };
-        InstallerContext m_context { started_context(m_app.path()) };
-        RecordingSink m_events;
-        // What the archive route uses outlives the server's threads.
-        StallGate m_gate;
-        std::mutex m_mutex;
-        BodyVersion m_body;
-        Interruption m_cut;
-        std::vector<Asked> m_asked;
-        testing::LoopbackServer m_server;
-    };
 
     TEST_F(PartialDownloadJobTest, a_paused_download_resumes_after_a_restart_fetching_only_the_missing_bytes)
     {

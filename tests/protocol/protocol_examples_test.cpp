@@ -88,6 +88,8 @@ namespace {
         { "open_folder", { one_text(decode_path, "path"), plain_answer<json::value_t::null> } },
         { "download_product",
             { params_round_trip(decode_download_params, download_product_args), plain_answer<json::value_t::null> } },
+        { "repair_installation",
+            { params_round_trip(decode_repair_params, repair_installation_args), plain_answer<json::value_t::null> } },
         { "cancel_download", { one_text(decode_download_id, "downloadId"), plain_answer<json::value_t::null> } },
         { "pause_download", { one_text(decode_download_id, "downloadId"), plain_answer<json::value_t::null> } },
         { "get_unfinished_downloads", { no_arguments, round_trip<UnfinishedDownloadsAnswer> } },
@@ -165,8 +167,12 @@ namespace {
             by_file.at("event.download-progress.downloading.json"));
         EXPECT_EQ(json(DownloadProgressEvent::unzipping(id, "Harbor Drums", "sdk", 90.0)),
             by_file.at("event.download-progress.unzipping.json"));
+        EXPECT_EQ(json(DownloadProgressEvent::repairing(id, "Harbor Drums", "sdk", 37.5, "4.00 MB")),
+            by_file.at("event.download-progress.repairing.json"));
         EXPECT_EQ(json(DoneAddingProductEvent::installed(id, "Harbor Drums")),
             by_file.at("event.done_adding_product.installed.json"));
+        EXPECT_EQ(json(DoneAddingProductEvent::repaired(id, "Repaired 2 files of Harbor Drums")),
+            by_file.at("event.done_adding_product.repaired.json"));
         EXPECT_EQ(json(DoneAddingProductEvent::refused(id)), by_file.at("event.done_adding_product.refused.json"));
         EXPECT_EQ(json(DoneAddingProductEvent::failed(id)), by_file.at("event.done_adding_product.failed.json"));
     }

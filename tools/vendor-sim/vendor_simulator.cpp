@@ -298,9 +298,12 @@ void VendorSimulator::install(httplib::Server& server, std::string base_url)
             // (its end records, before the body is fetched) is answered at
             // once, so holding the download never holds that look.
             bool const looks_at_tail = request.get_header_value("Range").starts_with("bytes=-");
-            if (route == "slow/" && !looks_at_tail)
+            if (route == "slow/" && !looks_at_tail) {
+                // A strong tag lets a download cut short (paused, quit, killed)
+                // ask for only the bytes it is missing; the archive never changes.
+                response.set_header("ETag", "\"" + file_name + "-" + std::to_string(bytes.size()) + "\"");
                 serve_throttled(response, bytes, m_options.slow_bytes_per_second, m_slow_gate);
-            else if (route == "stream/")
+            } else if (route == "stream/")
                 serve_chunked(response, bytes);
             else
                 response.set_content(reinterpret_cast<char const*>(bytes.data()), bytes.size(), "application/zip");

@@ -1,6 +1,6 @@
 #include "lib/delivery/download_file.hpp"
 
-#include "lib/delivery/content_range.hpp"
+#include "lib/delivery/part_check.hpp"
 #include "lib/delivery/partial_file.hpp"
 
 #include <cmath>
@@ -12,9 +12,6 @@ namespace orvane {
 namespace {
 
     using Clock = std::chrono::steady_clock;
-
-    constexpr char const* longer_than_announced = "The archive server sent more than it announced";
-    constexpr char const* unasked_range = "The archive server sent a part of the archive that was not asked for";
 
     // The time constant of the speed's moving average.
     constexpr double speed_smoothing_seconds = 3.0;
@@ -43,7 +40,7 @@ namespace {
                 m_asked_from = m_file.size();
                 return std::optional(RangeRequest::rest_from(m_file.size(), m_identity.validator));
             }
-            TRY(m_file.restart());
+            TRY(restart_file());
             return std::optional<RangeRequest>();
         }
 
@@ -72,7 +69,7 @@ namespace {
             // because it cannot or will not send the rest (the archive may
             // have changed). The bar may go back then, honestly.
             if (m_file.size() > 0) {
-                if (auto emptied = m_file.restart(); !emptied) {
+                if (auto emptied = restart_file(); !emptied) {
                     m_failure = emptied.error().message;
                     return;
                 }
@@ -97,6 +94,7 @@ namespace {
                 m_failure = stored.error().message;
                 return stored;
             }
+            m_listener.on_stored(m_file.size());
             m_last_byte_at = Clock::now();
             if (auto report = m_progress.on_received(m_file.size()))
                 m_listener.on_progress(*report);
@@ -125,15 +123,21 @@ namespace {
         }
 
     private:
+        Result<void> restart_file()
+        {
+            if (m_file.size() > 0)
+                m_listener.before_restart();
+            return m_file.restart();
+        }
+
         // A 206 is the rest of the same archive only when asked for, from
         // exactly the bytes on disk, within the total first announced.
         void accept_part(ResponseHead const& head)
         {
-            auto const range = parse_content_range(head.content_range);
-            bool const fits = m_asked_from && range && range->first == *m_asked_from
-                && (m_identity.total == 0 || (range->total && *range->total == m_identity.total))
-                && (!head.announced_length || *head.announced_length == range->last - range->first + 1);
-            if (!fits) {
+            auto const range = m_asked_from ? asked_part(head, *m_asked_from,
+                                   m_identity.total == 0 ? std::nullopt : std::optional(m_identity.total))
+                                            : std::nullopt;
+            if (!range) {
                 m_failure = unasked_range;
                 return;
             }

@@ -57,6 +57,12 @@ public:
     // A whole body begins (the first answer, or a server that starts over):
     // from now on the file holds this archive's bytes.
     virtual void on_archive(ArchiveIdentity const&) { }
+    // Bytes were appended: the file now holds `bytes_in_file`. Told after
+    // every write, so it must be cheap.
+    virtual void on_stored(std::uint64_t /*bytes_in_file*/) { }
+    // The file is about to be emptied for a body that starts over: whatever
+    // reads it must have stopped when this returns.
+    virtual void before_restart() { }
     // A thinned progress report of the download phase.
     virtual void on_progress(ProgressReport const&) { }
     virtual void on_transfer(TransferStats const&) { }

@@ -2,6 +2,7 @@
 
 #include "common/saturating.hpp"
 #include "installer_context/installer_context.hpp"
+#include "lib/delivery/adoption.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/finishing.hpp"
 #include "lib/delivery/get_download_info.hpp"
@@ -9,6 +10,7 @@
 #include "lib/delivery/job_events.hpp"
 #include "lib/delivery/partial_file.hpp"
 #include "lib/delivery/remote_directory.hpp"
+#include "lib/delivery/streamed_extraction.hpp"
 #include "lib/delivery/unfinished_downloads.hpp"
 #include "lib/installation/archive_listing.hpp"
 #include "lib/installation/created_removal.hpp"
@@ -16,7 +18,9 @@
 #include "lib/zip/created_paths.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/extract_zip.hpp"
+#include "lib/zip/machine_width.hpp"
 
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -34,9 +38,13 @@ namespace {
         // and claiming the partial file (new, or the one a paused job left).
         Preparing,
         // Receiving the archive into the partial file with thinned progress
-        // events and transfer reports.
+        // events and transfer reports; when the archive's directory was read
+        // ahead, unpacking each entry as soon as its bytes are in the file.
         Downloading,
-        // Unpacking the archive, read from the partial file, into the install folder.
+        // Unpacking what is left: the last entries of an archive unpacked as
+        // it arrived, or the whole archive, read from the partial file, when
+        // it could not be (no directory read ahead, or the file's own
+        // directory differs from the one read ahead).
         Extracting,
         // Caching the cover, recording the product, then the 200 completion event.
         Finishing,
@@ -84,17 +92,25 @@ namespace {
             // download itself goes on either way.
             (void)m_unfinished.put(m_record);
         }
+        void on_stored(std::uint64_t bytes_in_file) override
+        {
+            if (m_stream)
+                m_stream->arrived(bytes_in_file);
+        }
+        // The bytes read so far are not the archive's any more.
+        void before_restart() override
+        {
+            if (m_stream)
+                m_stream->abandon();
+        }
         void on_progress(ProgressReport const& report) override { m_job_events->on_progress(report); }
         void on_transfer(TransferStats const& stats) override { m_job_events->on_transfer(stats); }
 
     private:
         Result<void> stop()
         {
-            // Only what this job created, and nothing another running job
-            // has claimed since.
-            remove_created_paths(m_params.install_dir, m_created.paths(), [&](std::filesystem::path const& path) {
-                return m_context.claims().claimed_by_other(path, m_claim.get());
-            });
+            end_stream(Undo::Yes);
+            remove_created(m_created.paths());
             m_view = {};
             m_stage = JobStage::Ended;
             if (m_stop.pause_requested()) {
@@ -112,10 +128,64 @@ namespace {
         // room) stays paused, with its bytes.
         void fail()
         {
+            // A download that failed leaves nothing unpacked, as before
+            // unpacking began during the download.
+            end_stream(m_stage == JobStage::Downloading ? Undo::Yes : Undo::No);
             m_view = {};
             if (m_claimed && (m_stage >= JobStage::Downloading || !m_resumed))
                 discard_download();
             m_stage = JobStage::Ended;
+        }
+
+        // Only what this job created, and nothing another running job has
+        // claimed since.
+        void remove_created(std::vector<std::filesystem::path> const& paths)
+        {
+            remove_created_paths(m_params.install_dir, paths, [&](std::filesystem::path const& path) {
+                return m_context.claims().claimed_by_other(path, m_claim.get());
+            });
+        }
+
+        enum class Undo { No, Yes };
+        // Stops the extraction that ran beside the download, if any, and
+        // removes what it created or adopts it as the job's.
+        void end_stream(Undo undo)
+        {
+            if (!m_stream)
+                return;
+            m_stream->abandon();
+            if (undo == Undo::Yes) {
+                remove_created(m_stream->created().paths());
+                std::lock_guard lock(m_unzipped_mutex);
+                m_unzipped.reset();
+            } else {
+                for (auto& path : m_stream->created().paths())
+                    m_created.add(std::move(path));
+            }
+            m_stream.reset();
+        }
+
+        // Unzipping events begin once the download is done, so the bar keeps
+        // its two phases; the entries unpacked meanwhile are told at once
+        // then, one by one, so the page sees the events an extraction after
+        // the download would have sent.
+        void on_unzipped(std::size_t entries_done, std::size_t entry_count)
+        {
+            std::lock_guard lock(m_unzipped_mutex);
+            if (m_unzipping_shown)
+                m_job_events->on_unzipped(entries_done, entry_count);
+            else
+                m_unzipped = { entries_done, entry_count };
+        }
+        void show_unzipping()
+        {
+            std::lock_guard lock(m_unzipped_mutex);
+            m_unzipping_shown = true;
+            if (!m_unzipped)
+                return;
+            auto const [entries_done, entry_count] = *m_unzipped;
+            for (std::size_t done = 1; done <= entries_done; ++done)
+                m_job_events->on_unzipped(done, entry_count);
         }
 
         void discard_download()
@@ -171,12 +241,8 @@ namespace {
         {
             RecordLookup lookup
                 = get_download_info(m_client, m_endpoints.delivery_service_url, m_params.product_code, limits());
-            if (lookup.refusal) {
-                send_event(m_events,
-                    *lookup.refusal == ServiceRefusal::NotAuthorised
-                        ? DoneAddingProductEvent::refused(m_params.download_id)
-                        : DoneAddingProductEvent::failed(m_params.download_id));
-            }
+            if (lookup.refusal)
+                send_event(m_events, refusal_event(*lookup.refusal, m_params.download_id));
             if (!lookup.record)
                 return lookup.record.error();
             m_info = std::move(lookup.record.value());
@@ -217,16 +283,22 @@ namespace {
             m_claimed = true;
 
             auto look = TRY(look_at_archive(m_client, m_info->url, limits()));
+            // The product folder is there already: only what differs is fetched.
+            if (!m_resumed)
+                m_adoption = Adoption::plan(m_params.install_dir, m_info->file_name, look);
+            if (m_adoption)
+                return check_room(m_params.install_dir, m_adoption->bytes_to_write());
+            m_look = std::move(look);
             std::uint64_t on_disk = 0;
             if (m_resumed) {
                 on_disk = PartialFile::size_on_disk(m_params.install_dir, m_info->file_name).value_or(0);
                 // A changed archive starts over; its bytes on disk go.
-                if (look.size && *look.size != m_resumed->archive.total)
+                if (m_look->size && *m_look->size != m_resumed->archive.total)
                     on_disk = 0;
             }
-            if (look.size) {
-                std::uint64_t const archive_left = *look.size - std::min(*look.size, on_disk);
-                std::uint64_t const content = look.entries ? unpacked_size(*look.entries) : 0;
+            if (m_look->size) {
+                std::uint64_t const archive_left = *m_look->size - std::min(*m_look->size, on_disk);
+                std::uint64_t const content = m_look->entries ? unpacked_size(*m_look->entries) : 0;
                 TRY(check_room(m_params.install_dir, saturating_add(archive_left, content)));
             }
 
@@ -268,30 +340,75 @@ namespace {
 
         Result<void> download()
         {
+            if (m_adoption)
+                return m_adoption->fetch(
+                    m_client, m_info->url, *m_job_events, m_endpoints.transfers, m_stop.token, m_created);
             std::optional<ArchiveIdentity> resume;
             if (m_resumed && m_partial->size() > 0)
                 resume = m_record.archive;
+            TRY(start_stream(resume));
             TRY(download_file(m_client, m_info->url, *m_partial, resume, *this, m_endpoints.transfers, m_stop.token));
-            m_partial->flush();
+            // An archive of another length than the one looked at is not the
+            // one whose directory the extraction followed.
+            if (m_stream && m_partial->size() != *m_look->size)
+                m_stream->abandon();
+            // Not flushed: the file goes once unpacked, a crash of the app
+            // leaves its bytes to the kernel all the same, and a power cut
+            // leaves at most a shorter file, which a resume continues.
+            return {};
+        }
+
+        // Unpacks beside the download when the look read the directory, and
+        // the bytes a paused job left (unpacked again from the start) can
+        // belong to the archive looked at.
+        Result<void> start_stream(std::optional<ArchiveIdentity> const& resume)
+        {
+            if (!StreamedExtraction::suits(m_look->size, m_look->entries) || (resume && resume->total != *m_look->size))
+                return {};
+            m_stream = TRY(StreamedExtraction::start(
+                *m_partial, *m_look->size, *m_look->entries, m_params.install_dir,
+                [this](std::size_t entries_done, std::size_t entry_count) { on_unzipped(entries_done, entry_count); },
+                m_stream_cores, m_stop.token));
             return {};
         }
 
         Result<void> extract()
         {
+            if (m_adoption) {
+                m_listed = m_adoption->listing();
+                m_product_folder = m_adoption->product_folder();
+                m_unfinished.remove(m_params.download_id);
+                m_claimed = false;
+                return {};
+            }
             auto view = TRY(m_partial->view());
             m_view = std::move(view);
+            if (m_stream && !m_stream->abandoned()) {
+                show_unzipping();
+                Result<void> streamed = m_stream->finish();
+                if (m_stream->follows_the_archive()) {
+                    end_stream(Undo::No);
+                    TRY(streamed);
+                    return installed(std::filesystem::path(m_params.install_dir) / zip::without_zip(m_info->file_name));
+                }
+            }
+            // What was unpacked from bytes that turned out not to be the
+            // archive looked at goes; the finished file decides alone.
+            end_stream(Undo::Yes);
+            show_unzipping();
+            auto folder = TRY(extract_zip(m_view.bytes(), m_params.install_dir, m_info->file_name,
+                [&](std::size_t entries_done, std::size_t entry_count) { on_unzipped(entries_done, entry_count); },
+                { m_stop.token, &m_created }));
+            return installed(std::move(folder));
+        }
+
+        Result<void> installed(std::filesystem::path product_folder)
+        {
             // An unreadable archive is the extraction's to report.
             if (auto listed = list_archive_entries(m_view.bytes(), m_params.install_dir, m_info->file_name))
                 m_listed = std::move(listed.value());
-            Result<std::string> folder = extract_zip(m_view.bytes(), m_params.install_dir, m_info->file_name,
-                [&](std::size_t entries_done, std::size_t entry_count) {
-                    m_job_events->on_unzipped(entries_done, entry_count);
-                },
-                { m_stop.token, &m_created });
             m_view = {};
-            if (!folder)
-                return folder.error();
-            m_product_folder = std::move(folder.value());
+            m_product_folder = std::move(product_folder);
             // The product is on disk: the archive and its record have done their part.
             m_partial->remove();
             m_unfinished.remove(m_params.download_id);
@@ -302,8 +419,8 @@ namespace {
         Result<void> finish()
         {
             auto cover = TRY(copy_cover_image(m_context.app_folder(), m_product_folder, m_info->file_name));
-            TRY(record_installation_list(
-                m_context.app_folder(), m_info->product_key, m_product_folder, std::move(m_listed), m_created.paths()));
+            TRY(record_installation_list(m_context.app_folder(), m_info->product_key, m_params.product_code,
+                m_product_folder, std::move(m_listed), m_created.paths()));
             TRY(save_product_metadata(m_context, m_product_folder, cover, *m_info));
             send_event(m_events, DoneAddingProductEvent::installed(m_params.download_id, m_info->product_name));
             return {};
@@ -331,6 +448,19 @@ namespace {
         // This job's entry in the record of unfinished downloads is its own.
         bool m_claimed { false };
         std::optional<PartialFile> m_partial;
+        // What the look at the archive learned before its body was asked for.
+        std::optional<RemoteArchive> m_look;
+        // Unzipping events held back while the download runs.
+        std::mutex m_unzipped_mutex;
+        std::optional<std::pair<std::size_t, std::size_t>> m_unzipped;
+        bool m_unzipping_shown { false };
+        // The cores of the extraction that runs beside the download.
+        zip::CoreBudget m_stream_cores { zip::machine_width() };
+        // The extraction that runs beside the download, until it ends; it
+        // reports through the members above.
+        std::unique_ptr<StreamedExtraction> m_stream;
+        // Set when the product folder is already there and its files are adopted.
+        std::optional<Adoption> m_adoption;
         FileView m_view;
         std::filesystem::path m_product_folder;
     };

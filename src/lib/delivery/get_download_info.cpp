@@ -52,4 +52,10 @@ RecordLookup get_download_info(
     return { decode_download_info(text) };
 }
 
+DoneAddingProductEvent refusal_event(ServiceRefusal refusal, std::string download_id)
+{
+    return refusal == ServiceRefusal::NotAuthorised ? DoneAddingProductEvent::refused(std::move(download_id))
+                                                    : DoneAddingProductEvent::failed(std::move(download_id));
+}
+
 }

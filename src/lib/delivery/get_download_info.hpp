@@ -3,6 +3,7 @@
 #include "common/result.hpp"
 #include "lib/delivery/download_info.hpp"
 #include "lib/delivery/http_client.hpp"
+#include "lib/protocol/events.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +26,10 @@ struct RecordLookup {
     // then fails with "Download was refused" / "Something went wrong".
     std::optional<ServiceRefusal> refusal {};
 };
+
+// The `done_adding_product` (status 400) that tells the page of `refusal`,
+// for the job whose events carry `download_id`.
+DoneAddingProductEvent refusal_event(ServiceRefusal refusal, std::string download_id);
 
 // The most of a delivery service answer that is read. A download record is a
 // few hundred bytes of texts; a megabyte leaves room for any honest

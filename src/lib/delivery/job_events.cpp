@@ -36,4 +36,13 @@ void JobEvents::on_unzipped(std::size_t entries_done, std::size_t entry_count)
     send(DownloadProgressEvent::unzipping(m_labels.download_id, m_labels.product_name, m_labels.tag, progress));
 }
 
+void JobEvents::on_repairing(double progress, std::uint64_t size_bytes)
+{
+    if (progress < 100.0 && progress - m_last_repairing <= 0.5)
+        return;
+    m_last_repairing = progress;
+    send(DownloadProgressEvent::repairing(
+        m_labels.download_id, m_labels.product_name, m_labels.tag, progress, size_text(size_bytes)));
+}
+
 }

@@ -3,6 +3,7 @@
 #include "lib/delivery/download_file.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace orvane {
@@ -35,6 +36,10 @@ public:
     // bar rose by more than half a point, and always for the last entry, so
     // an archive of 50,000 small files sends about 30, not 50,000.
     void on_unzipped(std::size_t entries_done, std::size_t entry_count);
+    // A repair's `download-progress` ("Repairing..."), the bar at `progress`
+    // of 100 and the size text of `size_bytes`: an event whenever the bar
+    // rose by more than half a point, and always at 100.
+    void on_repairing(double progress, std::uint64_t size_bytes);
 
 private:
     template <typename Event> void send(Event const& event);
@@ -42,6 +47,7 @@ private:
     EventSink& m_events;
     ProgressLabels m_labels;
     double m_last_unzipping { -1.0 };
+    double m_last_repairing { -1.0 };
 };
 
 }

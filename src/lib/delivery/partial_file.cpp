@@ -139,15 +139,15 @@ Result<void> PartialFile::restart()
 
 void PartialFile::flush() { ::fdatasync(m_file.get()); }
 
-Result<FileView> PartialFile::view() const
+Result<FileView> PartialFile::view(std::uint64_t length) const
 {
-    if (m_size == 0)
+    if (length == 0)
         return FileView();
-    void* mapped = ::mmap(nullptr, m_size, PROT_READ, MAP_SHARED, m_file.get(), 0);
+    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, m_file.get(), 0);
     if (mapped == MAP_FAILED)
         return Error { "Could not read the downloaded archive " + path() + ": " + system_text(errno) };
-    ::madvise(mapped, m_size, MADV_SEQUENTIAL);
-    return FileView(std::span<std::uint8_t const>(static_cast<std::uint8_t const*>(mapped), m_size));
+    ::madvise(mapped, length, MADV_SEQUENTIAL);
+    return FileView(std::span<std::uint8_t const>(static_cast<std::uint8_t const*>(mapped), length));
 }
 
 void PartialFile::remove()

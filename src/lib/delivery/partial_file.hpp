@@ -65,7 +65,13 @@ public:
     Result<void> restart();
     // Makes what was written survive a power cut.
     void flush();
-    Result<FileView> view() const;
+    // A view of the file as it is now.
+    Result<FileView> view() const { return view(m_size); }
+    // A view of the first `length` bytes, which may still be on their way.
+    // Touching a page before its bytes were written kills the process
+    // (SIGBUS), and so does touching one after the file was emptied: a reader
+    // must know what has arrived, and the file must not restart while it reads.
+    Result<FileView> view(std::uint64_t length) const;
     // Removes the file, provided the name still refers to it.
     void remove();
 

@@ -1,7 +1,7 @@
 #include "lib/delivery/remote_directory.hpp"
 
 #include "common/saturating.hpp"
-#include "lib/delivery/content_range.hpp"
+#include "lib/delivery/part_check.hpp"
 #include "lib/zip/central_directory.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/free_space.hpp"
@@ -59,11 +59,10 @@ namespace {
         TransferOutcome const outcome = client.get(url, collector, limits, range);
         head = collector.head();
         cancelled = outcome.failure == TransferOutcome::Failure::Cancelled;
-        if (outcome.failure != TransferOutcome::Failure::None || head.status != 206)
+        if (outcome.failure != TransferOutcome::Failure::None)
             return std::nullopt;
-        auto const span = parse_content_range(head.content_range);
-        if (!span || !span->total || (first && span->first != *first)
-            || collector.bytes().size() != span->last - span->first + 1)
+        auto const span = asked_part(head, first, std::nullopt);
+        if (!span || !span->total || collector.bytes().size() != span->last - span->first + 1)
             return std::nullopt;
         return Fetched { *span, std::move(collector.bytes()) };
     }
@@ -117,8 +116,10 @@ Result<RemoteArchive> look_at_archive(HttpClient& client, std::string const& url
         window = { tail->bytes, where->offset, *tail->span.total };
     }
     auto entries = zip::read_central_directory(window, *where);
-    if (entries)
+    if (entries) {
         archive.entries = std::move(entries.value());
+        archive.directory_offset = where->offset;
+    }
     return archive;
 }
 

@@ -19,6 +19,9 @@ struct RemoteArchive {
     // Every entry of the central directory, when the server honours Range
     // and the directory could be read.
     std::optional<std::vector<zip::ZipEntry>> entries;
+    // Where the central directory begins, with `entries`: the last entry's
+    // bytes end there at the latest.
+    std::uint64_t directory_offset { 0 };
 };
 
 // Reads the archive's tail (end records, ZIP64 records) with one Range

@@ -25,14 +25,14 @@ namespace {
 
 }
 
-Result<std::vector<ListedEntry>> list_archive_entries(
-    std::span<std::uint8_t const> bytes, std::string const& install_dir, std::string const& file_name)
+std::vector<PlacedEntry> place_archive_entries(
+    std::vector<zip::ZipEntry> const& entries, std::string const& install_dir, std::string const& file_name)
 {
-    auto archive = TRY(zip::ZipArchive::open(bytes));
     fs::path const product_folder = normal(fs::path(install_dir) / zip::without_zip(file_name));
-    std::vector<ListedEntry> entries;
+    std::vector<PlacedEntry> placed;
     std::unordered_map<std::string, std::size_t> position;
-    for (auto const& entry : archive.entries()) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        zip::ZipEntry const& entry = entries[index];
         std::string const name = zip::without_zip(entry.name);
         if (zip::escapes(name))
             continue;
@@ -41,25 +41,37 @@ Result<std::vector<ListedEntry>> list_archive_entries(
         if (!is_contained_relative_path(relative))
             continue;
         bool const folder = zip::is_folder(entry.name);
-        ListedEntry listed { relative, folder, folder ? 0 : entry.uncompressed_size, folder ? 0 : entry.crc, false };
+        PlacedEntry here { { relative, folder, folder ? 0 : entry.uncompressed_size, folder ? 0 : entry.crc, false },
+            index };
         // A name stored twice is written twice; the later entry is what stays.
-        if (auto const [at, added] = position.try_emplace(relative, entries.size()); !added)
-            entries[at->second] = std::move(listed);
+        if (auto const [at, added] = position.try_emplace(relative, placed.size()); !added)
+            placed[at->second] = std::move(here);
         else
-            entries.push_back(std::move(listed));
+            placed.push_back(std::move(here));
     }
+    return placed;
+}
+
+Result<std::vector<ListedEntry>> list_archive_entries(
+    std::span<std::uint8_t const> bytes, std::string const& install_dir, std::string const& file_name)
+{
+    auto archive = TRY(zip::ZipArchive::open(bytes));
+    std::vector<ListedEntry> entries;
+    for (auto& placed : place_archive_entries(archive.entries(), install_dir, file_name))
+        entries.push_back(std::move(placed.listed));
     return entries;
 }
 
 Result<void> record_installation_list(AppFolder const& app_folder, std::string const& product_key,
-    fs::path const& product_folder, std::vector<ListedEntry> entries, std::vector<fs::path> const& created)
+    std::string const& product_code, fs::path const& product_folder, std::vector<ListedEntry> entries,
+    std::vector<fs::path> const& created)
 {
     std::unordered_set<std::string> created_paths;
     for (auto const& path : created)
         created_paths.insert(normal(path));
     std::string const folder = normal(product_folder);
 
-    InstallationList list { product_key, {}, !created_paths.contains(folder), std::move(entries) };
+    InstallationList list { product_key, {}, !created_paths.contains(folder), std::move(entries), product_code };
     if (auto opened = open_folder_no_follow(product_folder))
         list.folder = identity_of(opened->get());
     for (auto& entry : list.entries)

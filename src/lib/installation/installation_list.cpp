@@ -64,9 +64,11 @@ std::string installation_list_text(InstallationList const& list)
         }
         entries.push_back(std::move(item));
     }
-    json const document
+    json document
         = { { "product_key", list.product_key }, { "device", list.folder.device }, { "inode", list.folder.inode },
               { "folder_existed_before", list.folder_existed_before }, { "entries", std::move(entries) } };
+    if (!list.product_code.empty())
+        document["product_code"] = list.product_code;
     return document.dump(1, '\t', false, json::error_handler_t::replace);
 }
 
@@ -81,6 +83,8 @@ Result<InstallationList> parse_installation_list(std::string_view text)
         || !read_member(document, "inode", list.folder.inode)
         || !read_member(document, "folder_existed_before", list.folder_existed_before) || entries == document.end()
         || !entries->is_array())
+        return Error { unreadable_list };
+    if (document.contains("product_code") && !read_member(document, "product_code", list.product_code))
         return Error { unreadable_list };
     list.entries.reserve(entries->size());
     for (auto const& item : *entries) {

@@ -42,6 +42,10 @@ struct InstallationList {
     bool folder_existed_before { false };
     // In archive order: a folder always comes before what it holds.
     std::vector<ListedEntry> entries;
+    // The code the product was installed with, so a repair can ask the
+    // delivery service for a fresh archive address; empty in lists written
+    // before it was kept. The file is readable by its user alone.
+    std::string product_code;
 
     bool operator==(InstallationList const&) const = default;
 };

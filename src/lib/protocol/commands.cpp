@@ -31,6 +31,15 @@ Result<DownloadParams> decode_download_params(std::string_view command, json con
     return reader.finish(std::move(params));
 }
 
+Result<RepairParams> decode_repair_params(std::string_view command, json const& args)
+{
+    RecordReader reader(command, args, "params");
+    RepairParams params;
+    params.product_key = reader.string("productKey");
+    params.download_id = reader.string("downloadId");
+    return reader.finish(std::move(params));
+}
+
 Result<ChangeInstallParams> decode_change_install_params(std::string_view command, json const& args)
 {
     RecordReader reader(command, args, "params");
@@ -68,6 +77,11 @@ json download_product_args(DownloadParams const& params)
     return { { "params",
         { { "productCode", params.product_code }, { "downloadId", params.download_id },
             { "installDir", params.install_dir } } } };
+}
+
+json repair_installation_args(RepairParams const& params)
+{
+    return { { "params", { { "productKey", params.product_key }, { "downloadId", params.download_id } } } };
 }
 
 json change_install_path_args(ChangeInstallParams const& params)

@@ -22,6 +22,15 @@ struct DownloadParams {
     bool operator==(DownloadParams const&) const = default;
 };
 
+// `params` of `repair_installation`: the product to repair and the id its
+// job's events carry (made by the page, like a download's).
+struct RepairParams {
+    std::string product_key;
+    std::string download_id;
+
+    bool operator==(RepairParams const&) const = default;
+};
+
 // `params` of `change_install_path`.
 struct ChangeInstallParams {
     std::string product_key;
@@ -49,6 +58,7 @@ Result<std::string> decode_download_id(std::string_view command, nlohmann::json 
 // `productKey` of `verify_installation`.
 Result<std::string> decode_product_key(std::string_view command, nlohmann::json const& args);
 Result<DownloadParams> decode_download_params(std::string_view command, nlohmann::json const& args);
+Result<RepairParams> decode_repair_params(std::string_view command, nlohmann::json const& args);
 Result<ChangeInstallParams> decode_change_install_params(std::string_view command, nlohmann::json const& args);
 Result<DeleteParams> decode_delete_params(std::string_view command, nlohmann::json const& args);
 
@@ -58,6 +68,7 @@ std::optional<std::string> peek_download_id(nlohmann::json const& args);
 
 // The argument objects as the page sends them.
 nlohmann::json download_product_args(DownloadParams const& params);
+nlohmann::json repair_installation_args(RepairParams const& params);
 nlohmann::json change_install_path_args(ChangeInstallParams const& params);
 nlohmann::json delete_installation_args(DeleteParams const& params);
 

@@ -18,9 +18,21 @@ DownloadProgressEvent DownloadProgressEvent::unzipping(
         "Unzipping..." };
 }
 
+DownloadProgressEvent DownloadProgressEvent::repairing(
+    std::string download_id, std::string product_name, std::string tag, double progress, std::string size)
+{
+    return { std::move(download_id), std::move(product_name), progress, std::move(tag), std::move(size), 200,
+        "Repairing..." };
+}
+
 DoneAddingProductEvent DoneAddingProductEvent::installed(std::string download_id, std::string const& product_name)
 {
     return { std::move(download_id), 200, "Downloaded " + product_name };
+}
+
+DoneAddingProductEvent DoneAddingProductEvent::repaired(std::string download_id, std::string message)
+{
+    return { std::move(download_id), 200, std::move(message) };
 }
 
 DoneAddingProductEvent DoneAddingProductEvent::refused(std::string download_id)

@@ -14,8 +14,9 @@ namespace orvane {
 // payloads' member names (`statusMessage` beside `product_name`) and the
 // texts the page shows live in events.cpp alone.
 
-// A download job's progress bar: the download phase climbs towards 85 and
-// carries the size text; the unpacking phase climbs from 85 and carries none.
+// A job's progress bar: a download's download phase climbs towards 85 and
+// carries the size text; its unpacking phase climbs from 85 and carries none;
+// a repair's bar climbs to 100 and carries the size text of what it fetches.
 struct DownloadProgressEvent {
     static constexpr char const* name = "download-progress";
 
@@ -31,6 +32,8 @@ struct DownloadProgressEvent {
         std::string download_id, std::string product_name, std::string tag, double progress, std::string size);
     static DownloadProgressEvent unzipping(
         std::string download_id, std::string product_name, std::string tag, double progress);
+    static DownloadProgressEvent repairing(
+        std::string download_id, std::string product_name, std::string tag, double progress, std::string size);
 
     bool operator==(DownloadProgressEvent const&) const = default;
 };
@@ -54,8 +57,8 @@ struct DownloadTransferEvent {
     bool operator==(DownloadTransferEvent const&) const = default;
 };
 
-// The last event of a job that installed its product (200) or whose download
-// record the delivery service refused (400).
+// The last event of a job that installed or repaired its product (200) or
+// whose download record the delivery service refused (400).
 struct DoneAddingProductEvent {
     static constexpr char const* name = "done_adding_product";
 
@@ -64,6 +67,8 @@ struct DoneAddingProductEvent {
     std::string message;
 
     static DoneAddingProductEvent installed(std::string download_id, std::string const& product_name);
+    // A repair's outcome: what it repaired, or that nothing needed it.
+    static DoneAddingProductEvent repaired(std::string download_id, std::string message);
     // The service answered 401.
     static DoneAddingProductEvent refused(std::string download_id);
     // The service answered any other status outside 2xx.

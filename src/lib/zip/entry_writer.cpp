@@ -48,14 +48,31 @@ namespace {
 
 }
 
+namespace {
+
+    Result<void> decode_data(std::span<std::uint8_t const> data, ZipEntry const& entry, ByteTarget& target,
+        OutputBuffers& buffers, InflateBackend inflate, CoreBudget* cores)
+    {
+        auto decoder = make_decoder({ entry.method, entry.flags, inflate, cores });
+        EntryOutput output(target, entry.name, entry.uncompressed_size, buffers);
+        TRY(decoder->decode(data, output));
+        return output.finish(entry.crc);
+    }
+
+}
+
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
     InflateBackend inflate, CoreBudget* cores)
 {
     auto data = TRY(archive.entry_data(entry));
-    auto decoder = make_decoder({ entry.method, entry.flags, inflate, cores });
-    EntryOutput output(target, entry.name, entry.uncompressed_size, buffers);
-    TRY(decoder->decode(data, output));
-    return output.finish(entry.crc);
+    return decode_data(data, entry, target, buffers, inflate, cores);
+}
+
+Result<void> write_entry_data(std::span<std::uint8_t const> data, ZipEntry const& entry, int fd, OutputBuffers& buffers,
+    std::stop_token stop, InflateBackend inflate)
+{
+    FileTarget target(fd, std::move(stop));
+    return decode_data(data, entry, target, buffers, inflate, nullptr);
 }
 
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, InflateBackend inflate)

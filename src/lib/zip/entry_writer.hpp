@@ -20,6 +20,12 @@ Result<void> write_entry_file(ZipArchive const& archive, ZipEntry const& entry, 
     OutputBuffers& buffers, InflateBackend inflate = InflateBackend::fast, std::stop_token stop = {},
     CoreBudget* cores = nullptr);
 
+// Decodes an entry's compressed `data` (see entry_data_in) into the open
+// file `fd` from its current position, checking size and CRC-32; a stop
+// request ends it with `extraction_stopped`. The file stays open.
+Result<void> write_entry_data(std::span<std::uint8_t const> data, ZipEntry const& entry, int fd, OutputBuffers& buffers,
+    std::stop_token stop = {}, InflateBackend inflate = InflateBackend::fast);
+
 // Decodes one entry into `target`, checking its size and CRC-32.
 Result<void> decode_entry(ZipArchive const& archive, ZipEntry const& entry, ByteTarget& target, OutputBuffers& buffers,
     InflateBackend inflate = InflateBackend::fast, CoreBudget* cores = nullptr);

@@ -67,6 +67,25 @@ Result<ZipArchive> ZipArchive::open(std::span<std::uint8_t const> bytes)
     return archive;
 }
 
+ZipArchive ZipArchive::with_directory(std::span<std::uint8_t const> bytes, std::vector<ZipEntry> entries)
+{
+    ZipArchive archive(bytes);
+    archive.m_entries = std::move(entries);
+    return archive;
+}
+
+std::uint64_t ZipArchive::extent_end(std::size_t index) const
+{
+    auto const extent = extent_of(m_bytes, m_entries[index], index);
+    return extent ? extent->end : m_entries[index].local_header_offset;
+}
+
+Error ZipArchive::overlap(std::size_t first, std::size_t second) const
+{
+    auto const [lower, higher] = std::minmax(first, second);
+    return invalid("entries " + quoted(m_entries[lower].name) + " and " + quoted(m_entries[higher].name) + " overlap");
+}
+
 Result<void> ZipArchive::read_central_directory()
 {
     ArchiveWindow const window = ArchiveWindow::whole(m_bytes);
@@ -88,16 +107,18 @@ Result<void> ZipArchive::refuse_overlaps() const
     std::sort(extents.begin(), extents.end(), [](Extent const& a, Extent const& b) { return a.begin < b.begin; });
     for (std::size_t at = 1; at < extents.size(); ++at) {
         // Sorted by start, and no earlier pair overlapped: the previous extent reaches furthest.
-        if (extents[at].begin < extents[at - 1].end) {
-            auto const [first, second] = std::minmax(extents[at - 1].index, extents[at].index);
-            return invalid(
-                "entries " + quoted(m_entries[first].name) + " and " + quoted(m_entries[second].name) + " overlap");
-        }
+        if (extents[at].begin < extents[at - 1].end)
+            return overlap(extents[at - 1].index, extents[at].index);
     }
     return {};
 }
 
 Result<std::span<std::uint8_t const>> ZipArchive::entry_data(ZipEntry const& entry) const
+{
+    return entry_data_in(m_bytes, entry);
+}
+
+Result<std::span<std::uint8_t const>> entry_data_in(std::span<std::uint8_t const> bytes, ZipEntry const& entry)
 {
     // The system ends a path at its first NUL, so "Kit/f\0a" and "Kit/f\0b"
     // would both write "Kit/f"; no honest writer stores such a name.
@@ -114,7 +135,7 @@ Result<std::span<std::uint8_t const>> ZipArchive::entry_data(ZipEntry const& ent
         return Error { "unsupported compression method " + std::to_string(entry.method) + " in entry "
             + quoted(entry.name) };
 
-    ByteReader local(m_bytes, entry.local_header_offset);
+    ByteReader local(bytes, entry.local_header_offset);
     std::uint32_t const signature = local.u32();
     local.skip(local_header_size - 4 - 4);
     std::uint16_t const name_length = local.u16();

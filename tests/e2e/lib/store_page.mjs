@@ -191,6 +191,19 @@ export class StorePage {
     return this.app.evaluate('return window.__e2e;');
   }
 
+  // The latest state the recorder saw of the download card of `name`.
+  async cardState(name) {
+    return (await this.recorded()).cardStates.filter((state) => state.name === name).at(-1) ?? null;
+  }
+
+  // Until the latest state of the card of `name` passes `check`; returns it.
+  async waitForCard(name, check, what) {
+    return waitFor(async () => {
+      const state = await this.cardState(name);
+      return state && check(state) ? state : null;
+    }, { what });
+  }
+
   // How much the recorder holds now; waits given it look only at what came later.
   async mark() {
     const { toasts, events } = await this.recorded();

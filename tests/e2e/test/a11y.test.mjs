@@ -100,13 +100,15 @@ describe('accessibility of the real page', { skip: !simBuilt && 'the vendor simu
     await page.waitForShown(by.productCard('Harbor Drums'));
   });
 
-  step('a download card and the toast of its cancel', async () => {
+  step('a download card, paused, and the toast of its cancel', async () => {
     const since = await page.mark();
-    await sim.holdSlow();
+    const card = by.downloadCard('Slow Tides');
     try {
       await page.install('SLOW-TIDES', 'Slow Tides', folder);
-      const card = by.downloadCard('Slow Tides');
-      await page.waitForShown(card);
+      // Held only once the bytes flow: the hold also holds the job's first
+      // look at the archive, which would keep the card from downloading.
+      await page.waitForShown(`${card}${by.text('Downloading...')}`, { what: 'the card downloading' });
+      await sim.holdSlow();
       await checkState('download card');
       const bar = await app.client.executeScript(
         `const bar = document.querySelector('[role="group"][aria-label="Slow Tides"] [role="progressbar"]');
@@ -115,6 +117,11 @@ describe('accessibility of the real page', { skip: !simBuilt && 'the vendor simu
       );
       assert.match(bar[0], /^\d+$/, 'a whole percentage');
       assert.match(bar[1], /^\d+ %, /);
+      await page.click(`${card}${by.button('Pause download')}`);
+      await page.waitForShown(`${card}//button[@aria-label='Resume download'][not(@disabled)]`, {
+        what: 'the paused card offering "Resume download"',
+      });
+      await checkState('paused download card');
       await page.click(`${card}${by.button('Cancel download')}`);
       await page.waitForGone(card);
     } finally {
@@ -143,10 +150,27 @@ describe('accessibility of the real page', { skip: !simBuilt && 'the vendor simu
     await page.waitForGone(`//*[contains(@class, 'orvane-toast ')]`);
   });
 
-  step('the detail view, the category menu and the remove dialog', async () => {
+  // Verifies the product and answers the outcome toast's text.
+  async function verify() {
+    const since = await page.mark();
+    await page.click(by.button('Verify'));
+    await waitFor(async () => (await page.recorded()).toasts.length > since.toasts, { what: 'the outcome toast' });
+    return (await page.recorded()).toasts.slice(since.toasts)[0].text;
+  }
+
+  step('the detail view, a verify result, the category menu and the remove dialog', async () => {
     await page.click(by.productCard('Harbor Drums'));
     await page.waitForShown(`//h2[normalize-space(.)='Harbor Drums']`);
     await checkState('detail view');
+    assert.match(await verify(), /^All \d+ files of Harbor Drums are intact$/);
+    await checkState('verify result, intact');
+    const kick = path.join(folder, 'Harbor_Drums', 'Samples', 'Kick.wav');
+    const bytes = await fs.readFile(kick);
+    bytes[bytes.length - 1] ^= 0xff;
+    await fs.writeFile(kick, bytes);
+    assert.match(await verify(), /^1 of \d+ files of Harbor Drums is missing or changed$/);
+    await page.waitForShown(`//*[@role='region'][@aria-label='Verification']${by.text('Samples/Kick.wav (changed)')}`);
+    await checkState('verify result, a changed file');
     await page.click(`//*[@role='combobox'][@aria-label='Category']`);
     await page.waitForShown(`//*[@role='listbox']`);
     await checkState('category menu');
@@ -168,7 +192,8 @@ describe('accessibility of the real page', { skip: !simBuilt && 'the vendor simu
     await picture('folder-missing-card.png');
     await page.click(by.button('Search'));
     const dialog = by.dialog('Reconnect Asset Folder');
-    await page.waitForShown(dialog);
+    const expected = `Harbor Drums was installed in ${installed}, which cannot be found. Select the folder that holds it now.`;
+    await page.waitForShown(`${dialog}${by.text(expected)}`, { what: 'the dialog naming the folder it expected' });
     await checkState('reconnect dialog, no folder');
     await page.selectPath('Reconnect Asset Folder', moved);
     await checkState('reconnect dialog, folder chosen');

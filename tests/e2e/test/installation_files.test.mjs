@@ -1,6 +1,6 @@
 // An installation's own list of files in the real app: the detail view
-// verifies a product against it, and removal deletes only what is the
-// product's, even from a folder the user already had.
+// verifies a product against it and repairs what changed, and removal
+// deletes only what is the product's, even from a folder the user already had.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -15,6 +15,8 @@ describe('the files of an installation', { skip: !simBuilt && 'the vendor simula
   let app;
   let page;
   let productFolder;
+  let kick;
+  let kickAsInstalled;
 
   before(async () => {
     sim = await startVendorSim();
@@ -46,13 +48,28 @@ describe('the files of an installation', { skip: !simBuilt && 'the vendor simula
     app.withArtifacts('verify', async () => {
       assert.equal(await verify(), 'All 8 files of Harbor Drums are intact');
 
-      const kick = path.join(productFolder, 'Samples', 'Kick.wav');
-      const bytes = await fs.readFile(kick);
+      kick = path.join(productFolder, 'Samples', 'Kick.wav');
+      kickAsInstalled = await fs.readFile(kick);
+      const bytes = Buffer.from(kickAsInstalled);
       bytes[bytes.length - 1] ^= 0xff;
       await fs.writeFile(kick, bytes);
       assert.equal(await verify(), '1 of 8 files of Harbor Drums is missing or changed');
       const report = "//*[@role='region'][@aria-label='Verification']";
       await page.waitForShown(`${report}${by.text('Samples/Kick.wav (changed)')}`);
+    }));
+
+  it('repair brings the changed file back as installed, and verify then finds the product intact', () =>
+    app.withArtifacts('repair', async () => {
+      const since = await page.mark();
+      await page.click(by.button('Repair'));
+      await page.waitForToast('Repaired 1 file of Harbor Drums', { since });
+      await page.waitForGone("//*[@role='region'][@aria-label='Verification']");
+      assert.deepEqual(await fs.readFile(kick), kickAsInstalled);
+      assert.equal(await verify(), 'All 8 files of Harbor Drums are intact');
+      // Only the product's files and the user's note: no temporary file stayed.
+      assert.deepEqual(await filesUnder(path.dirname(productFolder)), [
+        ...(await filesUnder(productFolder)).map((file) => path.join('Harbor_Drums', file)),
+      ]);
     }));
 
   it('removing with the folder box checked keeps the file the folder held before', () =>

@@ -31,18 +31,6 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
     return (await fs.readdir(folder)).filter((name) => name.startsWith('.') && name.endsWith('.part'));
   }
 
-  // The card's latest state as the page recorded it.
-  async function cardState(name) {
-    return (await page.recorded()).cardStates.filter((state) => state.name === name).at(-1) ?? null;
-  }
-
-  async function waitForCard(name, check, what) {
-    return waitFor(async () => {
-      const state = await cardState(name);
-      return state && check(state) ? state : null;
-    }, { what });
-  }
-
   async function startApp(sandbox) {
     app = await DrivenApp.start({ sandbox });
     page = new StorePage(app);
@@ -72,7 +60,7 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       const since = await page.mark();
       await page.install('SLOW-TIDES', 'Slow Tides', folder);
 
-      const running = await waitForCard(
+      const running = await page.waitForCard(
         'Slow Tides',
         (state) => state.status === 'Downloading...' && transferLine.test(state.transfer ?? ''),
         'the card to tell bytes, speed and time left',
@@ -82,10 +70,10 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       await sim.holdSlow();
 
       await page.click(`${card}${by.button('Pause download')}`);
-      await waitForCard('Slow Tides', (state) => state.status === 'Paused', 'the card to say "Paused"');
+      await page.waitForCard('Slow Tides', (state) => state.status === 'Paused', 'the card to say "Paused"');
       await page.waitForClickable(`${card}${by.button('Resume download')}`, { what: 'the resume control' });
       assert.equal((await partialFiles(folder)).length, 1, 'the partial file stays while paused');
-      const paused = await cardState('Slow Tides');
+      const paused = await page.cardState('Slow Tides');
       assert.equal(paused.transfer, null, 'a paused card tells no transfer');
 
       await sim.releaseSlow();
@@ -111,7 +99,7 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       const card = by.downloadCard('Slow Tides');
       // The first test installed Slow Tides: this is another copy.
       await page.install('SLOW-TIDES', 'Slow Tides', folder, { anotherCopy: true });
-      await waitForCard('Slow Tides', (state) => state.status === 'Downloading...' && state.percent !== '0%', 'the download');
+      await page.waitForCard('Slow Tides', (state) => state.status === 'Downloading...' && state.percent !== '0%', 'the download');
       await sim.holdSlow();
 
       await requestWindowClose(app);
@@ -119,7 +107,7 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       await saveTourScreenshot('screenshot-quit.png', await app.screenshot());
       await page.click(`${by.dialog(quitQuestion)}${by.button('Keep downloading')}`);
       await page.waitForGone(by.dialog(quitQuestion), { what: 'the quit question' });
-      assert.equal((await cardState('Slow Tides')).status, 'Downloading...', 'the download goes on');
+      assert.equal((await page.cardState('Slow Tides')).status, 'Downloading...', 'the download goes on');
       assert.equal((await app.sandbox.processes()).length, 1, 'the app runs on');
 
       await requestWindowClose(app);
@@ -132,7 +120,7 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       await app.stop({ keepSandbox: true });
       await startApp(app.sandbox);
       await page.waitForShown(card, { what: 'the paused card of the last run' });
-      const restored = await waitForCard('Slow Tides', (state) => state.status === 'Paused', 'a paused card');
+      const restored = await page.waitForCard('Slow Tides', (state) => state.status === 'Paused', 'a paused card');
       assert.notEqual(restored.percent, '0%', 'the bar stands where the bytes on disk put it');
 
       const since = await page.mark();

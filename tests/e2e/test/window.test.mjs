@@ -124,6 +124,22 @@ describe('the window on the desktop', { skip: !simBuilt && 'the vendor simulator
     await waitFor(focused, { what: 'the window to be raised and focused' });
   });
 
+  step('an idle window keeps nothing moving once the look-ups and downloads are over', async () => {
+    // A hidden element that still animates keeps the web process drawing for
+    // as long as the app is open; every animation must come to an end.
+    const running = () =>
+      app.client.executeScript(
+        `return document.getAnimations().filter((a) => a.playState === 'running')
+           .map((a) => (a.effect?.target?.className || a.effect?.target?.tagName || '?') + ' ' + (a.animationName ?? ''));`,
+        [],
+      );
+    await waitFor(async () => (await running()).length === 0, { what: 'every animation of the idle page to end' }).catch(
+      async (error) => {
+        throw new Error(`${error.message}; still running: ${JSON.stringify(await running())}`);
+      },
+    );
+  });
+
   step('the window cannot be made smaller than the layout', async () => {
     const sizeBecomes = (width, height) =>
       waitFor(

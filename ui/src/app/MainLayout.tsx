@@ -6,10 +6,11 @@ import { ProductDetail } from '../features/detail/ProductDetail';
 import { CategoryFilter } from '../features/library/CategoryFilter';
 import { LibraryList } from '../features/library/LibraryList';
 import { ShopLogoLink } from './ShopLogoLink';
+import { colours } from '../shared/theme/colours';
 
 export type MainLayoutProps = Record<string, never>;
 
-const paneColours = { bgcolor: '#111', color: 'white' };
+const paneColours = { bgcolor: colours.pane, color: colours.white };
 
 /** Present for screen readers, drawn nowhere. */
 const visuallyHidden = {
@@ -32,7 +33,7 @@ export function MainLayout() {
     <Card
       component="main"
       elevation={6}
-      sx={{ display: 'flex', flexDirection: 'row', minWidth: '900px', overflow: 'hidden', bgcolor: '#111' }}
+      sx={{ display: 'flex', flexDirection: 'row', minWidth: '900px', overflow: 'hidden', bgcolor: colours.pane }}
     >
       <Box
         data-testid="left-pane"

@@ -1,6 +1,6 @@
 import Box from '@mui/material/Box';
 import logoUrl from '../assets/OrvaneLogo.png';
-import { shopUrl } from './config';
+import { shopUrl } from '../shared/config';
 
 export type ShopLogoLinkProps = Record<string, never>;
 

@@ -1,7 +1,7 @@
 // The only module that talks to the shell. Everything else in the page goes
 // through these functions, so tests can swap the bridge for a fake one.
 import type { OrvaneBridge } from './bridge';
-import type { ChangeInstallParams, DeleteParams, DownloadParams, VerifyOutcome } from './types';
+import type { ChangeInstallParams, DeleteParams, DownloadParams, RepairParams, VerifyOutcome } from './types';
 
 export type * from './types';
 
@@ -103,4 +103,12 @@ export async function deleteInstallation(params: DeleteParams): Promise<string |
 /** Checks every file of an installation against the list of what it wrote. */
 export function verifyInstallation(productKey: string): Promise<VerifyOutcome> {
   return invoke<VerifyOutcome>('verify_installation', { productKey });
+}
+
+/**
+ * Fetches the damaged files of an installation again. Replies once the job
+ * has ended; its progress comes as `download-progress` events under its id.
+ */
+export async function repairInstallation(params: RepairParams): Promise<void> {
+  await invoke('repair_installation', { params });
 }

@@ -15,6 +15,7 @@ import type {
   DownloadProgressPayload,
   DownloadTransferPayload,
   InstalledProduct,
+  RepairParams,
   UnfinishedDownload,
   UnfinishedDownloads,
   VerifyOutcome,
@@ -202,6 +203,10 @@ const commands: Record<string, CommandShape> = {
       downloadId: 'string',
       installDir: 'string',
     } satisfies Shape<DownloadParams>),
+    answer: plain('null'),
+  },
+  repair_installation: {
+    request: withParams({ productKey: 'string', downloadId: 'string' } satisfies Shape<RepairParams>),
     answer: plain('null'),
   },
   cancel_download: { request: (r) => mismatches(r, downloadIdArgument), answer: plain('null') },

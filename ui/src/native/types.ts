@@ -18,6 +18,12 @@ export interface DownloadParams {
   installDir: string;
 }
 
+/** The argument of `repair_installation`: the product, and the id its job's events carry. */
+export interface RepairParams {
+  productKey: string;
+  downloadId: string;
+}
+
 /** The `params` record of `change_install_path`. */
 export interface ChangeInstallParams {
   productKey: string;

@@ -4,7 +4,7 @@ import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { installedProduct } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
 import { toasts } from '../../testing/toasts';
-import { useLibrary, type LibraryState, type ProductEntry } from './useLibrary';
+import { useLibrary, type LibraryState, type ProductEntry } from '../../shared/library/useLibrary';
 
 let state: LibraryState;
 function Probe() {
@@ -36,7 +36,7 @@ describe('library loads', () => {
     expect(Object.keys(state.library)).toEqual(['a', 'b']);
 
     bridge.respond('get_library', () => JSON.stringify({ c: record('c', '/p/c') }));
-    await act(async () => state.Refresh());
+    await act(async () => state.refresh());
     expect(Object.keys(state.library)).toEqual(['c']);
   });
 
@@ -57,7 +57,7 @@ describe('library loads', () => {
     await flush();
 
     bridge.respond('get_library', responder);
-    await act(async () => state.Refresh());
+    await act(async () => state.refresh());
     expect(Object.keys(state.library)).toEqual(['a']);
     expect(toasts()).toEqual([]);
   });
@@ -89,7 +89,7 @@ describe('folder validity poll', () => {
       vi.advanceTimersByTime(1999);
     });
     expect(bridge.calls('validate_path')).toHaveLength(0);
-    expect(state.IsValid('a')).toBe(false);
+    expect(state.isValid('a')).toBe(false);
 
     await act(async () => {
       vi.advanceTimersByTime(1);
@@ -100,7 +100,7 @@ describe('folder validity poll', () => {
     // Answers arriving in the other order must not overwrite each other.
     await forB.resolve(true);
     await forA.resolve(true);
-    expect([state.IsValid('a'), state.IsValid('b'), state.IsValid('unknown')]).toEqual([
+    expect([state.isValid('a'), state.isValid('b'), state.isValid('unknown')]).toEqual([
       true,
       true,
       false,
@@ -115,7 +115,7 @@ describe('folder validity poll', () => {
     await flush();
 
     await tick();
-    expect(state.IsValid('a')).toBe(true);
+    expect(state.isValid('a')).toBe(true);
     // The same answer again leaves the state as it was: no redraw of the views.
     const before = state;
     await tick();
@@ -123,18 +123,18 @@ describe('folder validity poll', () => {
 
     present.delete('/p/a');
     await tick();
-    expect(state.IsValid('a')).toBe(false);
+    expect(state.isValid('a')).toBe(false);
 
     present.add('/p/a');
     await tick();
-    expect(state.IsValid('a')).toBe(true);
+    expect(state.isValid('a')).toBe(true);
 
     vi.spyOn(console, 'error').mockImplementation(() => {});
     bridge.respond('validate_path', () => {
       throw new Error('bridge gone');
     });
     await tick();
-    expect(state.IsValid('a')).toBe(true);
+    expect(state.isValid('a')).toBe(true);
     expect(bridge.calls('validate_path')).toHaveLength(5);
   });
 
@@ -156,7 +156,7 @@ describe('folder validity poll', () => {
     await tick();
     await tick();
     expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([1, 3]);
-    expect(state.IsValid('ok')).toBe(true);
+    expect(state.isValid('ok')).toBe(true);
 
     await act(async () => answerHung(false));
     await tick();
@@ -173,10 +173,10 @@ describe('folder validity poll', () => {
     expect(bridge.calls('validate_path')).toHaveLength(0);
 
     bridge.respond('get_library', () => JSON.stringify({ n: record('n', '/p/new') }));
-    await act(async () => state.Refresh());
+    await act(async () => state.refresh());
     await tick();
     expect(bridge.calls('validate_path').map((call) => call.args.path)).toEqual(['/p/new']);
-    expect(state.IsValid('n')).toBe(true);
+    expect(state.isValid('n')).toBe(true);
   });
 
   it('stops the poll and drops its listeners at unmount', async () => {
@@ -203,7 +203,7 @@ describe('downloads', () => {
   });
 
   async function start(code: string, product: ProductEntry, dir: string): Promise<string> {
-    await act(async () => state.AddProductWithCode(code, product, dir));
+    await act(async () => state.addProductWithCode(code, product, dir));
     const call = bridge.calls('download_product').at(-1)!;
     return (call.args.params as { downloadId: string }).downloadId;
   }
@@ -383,8 +383,8 @@ describe('downloads', () => {
     const id = await start('HARBOR', kit, '/music');
     await bridge.emit('download-progress', progress(id, 30, { product_name: 'Harbor Drums' }));
 
-    await act(async () => state.CancelDownload(id));
-    await act(async () => state.CancelDownload(id));
+    await act(async () => state.cancelDownload(id));
+    await act(async () => state.cancelDownload(id));
     expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: id }]);
     // The card stays until the job says it has stopped.
     expect(Object.keys(state.downloading)).toEqual([id]);
@@ -399,7 +399,7 @@ describe('downloads', () => {
     renderWithProviders(<Probe />, { bridge });
     await flush();
     const id = await start('A', kit, '/music');
-    await act(async () => state.CancelDownload(id));
+    await act(async () => state.cancelDownload(id));
     await bridge.emit('done_adding_product', { downloadId: id, status: 200, message: 'Downloaded Night Drums' });
     await bridge.pending('download_product')[0].resolve(null);
     expect(state.downloading).toEqual({});
@@ -413,19 +413,19 @@ describe('downloads', () => {
     const id = await start('NIGHT', kit, '/music');
     await bridge.emit('download-progress', progress(id, 40));
 
-    await act(async () => state.PauseDownload(id));
-    await act(async () => state.PauseDownload(id));
+    await act(async () => state.pauseDownload(id));
+    await act(async () => state.pauseDownload(id));
     expect(bridge.calls('pause_download').map((call) => call.args)).toEqual([{ downloadId: id }]);
     expect(state.downloads[id].phase).toBe('pausing');
     // Not resumable before the job has stopped.
-    await act(async () => state.ResumeDownload(id));
+    await act(async () => state.resumeDownload(id));
     expect(bridge.calls('download_product')).toHaveLength(1);
 
     await bridge.pending('download_product')[0].reject('Download paused');
     expect(state.downloads[id].phase).toBe('paused');
     expect(toasts()).toEqual([]);
 
-    await act(async () => state.ResumeDownload(id));
+    await act(async () => state.resumeDownload(id));
     expect(bridge.calls('download_product').map((call) => call.args)).toEqual([
       { params: { productCode: 'NIGHT', downloadId: id, installDir: '/music' } },
       { params: { productCode: 'NIGHT', downloadId: id, installDir: '/music' } },
@@ -444,8 +444,8 @@ describe('downloads', () => {
     renderWithProviders(<Probe />, { bridge });
     await flush();
     const id = await start('NIGHT', kit, '/music');
-    await act(async () => state.PauseDownload(id));
-    await act(async () => state.CancelDownload(id));
+    await act(async () => state.pauseDownload(id));
+    await act(async () => state.cancelDownload(id));
     // The pause stopped the job before the cancel reached it.
     await bridge.pending('download_product')[0].reject('Download paused');
     expect(bridge.calls('cancel_download').map((call) => call.args)).toEqual([{ downloadId: id }, { downloadId: id }]);
@@ -484,7 +484,7 @@ describe('downloads', () => {
     renderWithProviders(<Probe />, { bridge });
     await flush();
     await bridge.emit('download-progress', progress('from-before', 50, { product_name: 'Glass Pads' }));
-    await act(async () => state.CancelDownload('from-before'));
+    await act(async () => state.cancelDownload('from-before'));
     expect(state.downloading).toEqual({});
     expect(toasts()).toEqual([['warn', 'Cancelled Glass Pads']]);
   });

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { getLibrary } from '../../native';
 import { useDownloads } from '../../features/downloads/useDownloads';
-import { useToast } from '../toast/useToast';
-import { LibraryContext } from './LibraryContext';
+import { useToast } from '../../shared/toast/useToast';
+import { LibraryContext } from '../../shared/library/LibraryContext';
 import { parseLibrary } from './parseLibrary';
-import type { DownloadEntry, Library, LibraryState } from './types';
+import type { DownloadEntry, Library, LibraryState } from '../../shared/library/types';
 import { useFolderValidity } from './useFolderValidity';
 
 export interface LibraryProviderProps {
@@ -16,7 +16,7 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   const [library, setLibrary] = useState<Library>({});
   const [libraryLoaded, setLibraryLoaded] = useState(false);
 
-  const Refresh = useCallback(() => {
+  const refresh = useCallback(() => {
     getLibrary()
       .then((text) => {
         setLibrary(parseLibrary(text));
@@ -25,12 +25,12 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
       .catch((error: unknown) => console.error('Library load failed:', error));
   }, []);
 
-  useEffect(() => Refresh(), [Refresh]);
+  useEffect(() => refresh(), [refresh]);
 
-  const { isValid: IsValid, folderMissing: FolderMissing } = useFolderValidity(library);
-  const { downloads, start, pause, resume, cancel } = useDownloads({
+  const { isValid, folderMissing } = useFolderValidity(library);
+  const { downloads, start, repair, pause, resume, cancel } = useDownloads({
     notify: setToastMessage,
-    reloadLibrary: Refresh,
+    reloadLibrary: refresh,
   });
   // The cards' entries keep their identity from step to step; only the map is new.
   const downloading = useMemo(
@@ -44,15 +44,16 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
       libraryLoaded,
       downloading,
       downloads,
-      IsValid,
-      FolderMissing,
-      Refresh,
-      AddProductWithCode: start,
-      PauseDownload: pause,
-      ResumeDownload: resume,
-      CancelDownload: cancel,
+      isValid,
+      folderMissing,
+      refresh,
+      addProductWithCode: start,
+      repairProduct: repair,
+      pauseDownload: pause,
+      resumeDownload: resume,
+      cancelDownload: cancel,
     }),
-    [library, libraryLoaded, downloading, downloads, IsValid, FolderMissing, Refresh, start, pause, resume, cancel],
+    [library, libraryLoaded, downloading, downloads, isValid, folderMissing, refresh, start, repair, pause, resume, cancel],
   );
 
   return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;

@@ -1,4 +1,4 @@
-import type { Library } from './types';
+import type { Library } from '../../shared/library/types';
 
 /**
  * The library map from `get_library`'s text. Throws when the text is not a

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { validatePath } from '../../native';
-import type { Library } from './types';
+import type { Library } from '../../shared/library/types';
 
 /** How often every installed folder is tested again. */
 export const validityPollMs = 2000;

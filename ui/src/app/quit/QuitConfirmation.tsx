@@ -2,10 +2,10 @@ import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import { useEffect, useState } from 'react';
-import { ConfirmAbortButtons } from '../../features/detail/ConfirmAbortButtons';
-import { dialogLook } from '../../features/detail/dialogLook';
+import { ConfirmAbortButtons } from '../../shared/dialog/ConfirmAbortButtons';
+import { dialogLook } from '../../shared/dialog/dialogLook';
 import { listen, quitApp, type CloseRequestedPayload } from '../../native';
-import { useDialogOpening } from '../dialog/useDialogOpening';
+import { useDialogOpening } from '../../shared/dialog/useDialogOpening';
 
 export type QuitConfirmationProps = Record<string, never>;
 

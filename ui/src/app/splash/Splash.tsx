@@ -3,6 +3,7 @@ import Fade from '@mui/material/Fade';
 import { useTheme } from '@mui/material/styles';
 import { useRef, useState } from 'react';
 import { framePlayer, logoFrameUrl } from './logoFrame';
+import { colours } from '../../shared/theme/colours';
 
 /** Length of the fade from opaque to hidden. */
 export const splashFadeMs = 1000;
@@ -37,7 +38,7 @@ export function Splash({ visible }: SplashProps) {
           position: 'fixed',
           inset: 0,
           zIndex: 1201,
-          bgcolor: '#0d0d0d',
+          bgcolor: colours.ink,
           display: 'flex',
           alignItems: 'center',
           justifyContent: 'center',

@@ -1,7 +1,8 @@
 import { createTheme, type Theme, type ThemeOptions } from '@mui/material/styles';
+import { colours } from '../../shared/theme/colours';
 
-const lightText = '#F0F0F0';
-const darkText = '#0D0D0D';
+const lightText = colours.light;
+const darkText = colours.ink;
 
 const textStyles = [
   'h1',

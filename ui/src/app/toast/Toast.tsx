@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import type { ToastSeverity } from './ToastContext';
+import type { ToastSeverity } from '../../shared/toast/ToastContext';
 import { CloseGlyph, SeverityIcon } from './ToastIcons';
 import { toastLifetimeMs, toastTransitionMs } from './timing';
 

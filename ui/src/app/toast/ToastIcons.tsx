@@ -1,4 +1,4 @@
-import type { ToastSeverity } from './ToastContext';
+import type { ToastSeverity } from '../../shared/toast/ToastContext';
 
 export interface SeverityIconProps {
   severity: ToastSeverity;

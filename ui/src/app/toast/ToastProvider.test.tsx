@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { ToastProvider } from './ToastProvider';
-import { useToast, type ToastService } from './useToast';
+import { useToast, type ToastService } from '../../shared/toast/useToast';
 
 let service: ToastService;
 let bridge: FakeBridge;

@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useRef, useState, type ReactNode } from 'react';
-import { ToastContext, type ToastService, type ToastSeverity } from './ToastContext';
+import { ToastContext, type ToastService, type ToastSeverity } from '../../shared/toast/ToastContext';
 import { ToastStack, type ToastItem } from './ToastStack';
 import { notifyDesktop } from '../../native';
 

@@ -1,5 +1,5 @@
 import { Toast } from './Toast';
-import type { ToastSeverity } from './ToastContext';
+import type { ToastSeverity } from '../../shared/toast/ToastContext';
 
 export interface ToastItem {
   id: number;

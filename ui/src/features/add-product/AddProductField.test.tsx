@@ -1,9 +1,11 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { productServiceUrl } from '../../app/config';
-import { useLibrary, type LibraryState } from '../../app/library/useLibrary';
+import type { UnfinishedDownload } from '../../native';
+import { productServiceUrl } from '../../shared/config';
+import { useLibrary, type LibraryState } from '../../shared/library/useLibrary';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
+import { progressEvent } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
 import { toasts } from '../../testing/toasts';
 import { AddProductField } from './AddProductField';
@@ -97,7 +99,7 @@ describe('add-product flow', () => {
     await waitFor(() => expect(toasts()).toEqual([['warn', 'Failed to validate product key']]));
     expect(field()).toHaveValue('KEY-1');
     expect(screen.queryByRole('dialog')).toBeNull();
-    await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+    await waitFor(() => expect(screen.queryByRole('progressbar', { hidden: true })).toBeNull());
   });
 
   it.each([
@@ -153,7 +155,7 @@ describe('add-product flow', () => {
 
     await act(async () => answer(new Response(JSON.stringify(oneProduct))));
     await screen.findByRole('dialog');
-    await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+    await waitFor(() => expect(screen.queryByRole('progressbar', { hidden: true })).toBeNull());
   });
 
   it.each<[string, () => Promise<void>]>([
@@ -171,7 +173,7 @@ describe('add-product flow', () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await lookUp(user, 'SLOW');
     await stop();
-    await waitFor(() => expect(screen.getByRole('progressbar', { hidden: true })).not.toBeVisible());
+    await waitFor(() => expect(screen.queryByRole('progressbar', { hidden: true })).toBeNull());
     await act(async () => answer(new Response(JSON.stringify(oneProduct))));
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(toasts()).toEqual([]);
@@ -336,5 +338,116 @@ describe('installing a product the library holds already', () => {
     await user.click(within(dialog).getByRole('button', { name: 'Download' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(bridge.calls('download_product')).toHaveLength(1);
+  });
+});
+
+describe('a product whose download has a card', () => {
+  let user: ReturnType<typeof userEvent.setup>;
+  /** A job started before the page was reloaded, seen only through its events. */
+  const jobFromBefore = progressEvent('from-before', { product_name: 'Night Drums', progress: 30 });
+  const paused: UnfinishedDownload = {
+    downloadId: 'paused-1',
+    productCode: 'KEY-8',
+    product_name: 'Night Drums',
+    tag: 'sdk',
+    installDir: '/music/kits',
+    received: 10,
+    total: 100,
+  };
+
+  function renderField(bridge: FakeBridge) {
+    renderWithProviders(
+      <>
+        <AddProductField />
+        <Probe />
+      </>,
+      { bridge },
+    );
+    return act(async () => {});
+  }
+
+  async function startThroughDialog(bridge: FakeBridge, code: string) {
+    await lookUp(user, code);
+    const dialog = await screen.findByRole('dialog', { name: 'Night Drums' });
+    await user.click(within(dialog).getByRole('button', { name: 'Select Path' }));
+    await bridge.pending('dialog:open')[0].resolve('/music/kits');
+    await user.click(within(dialog).getByRole('button', { name: 'Download' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+  }
+
+  beforeEach(() => {
+    fetchMock = vi.fn();
+    vi.stubGlobal('fetch', fetchMock);
+    serve(json(oneProduct));
+    user = userEvent.setup();
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  const none: UnfinishedDownload[] = [];
+  it.each<[string, UnfinishedDownload[], (bridge: FakeBridge) => Promise<void>, string]>([
+    [
+      'started here with the same code, typed with spaces around',
+      none,
+      (bridge) => startThroughDialog(bridge, 'KEY-8'),
+      'Night Drums is already downloading.',
+    ],
+    [
+      'known only through its events after a reload',
+      none,
+      (bridge) =>
+        bridge.emit('download-progress', jobFromBefore),
+      'Night Drums is already downloading.',
+    ],
+    [
+      'paused, found on disk at start',
+      [paused],
+      async () => {},
+      'Night Drums has a paused download. Resume it from its card, or cancel it first.',
+    ],
+  ])('offers no "Download" while its download is %s, and says why', async (_, unfinished, begin, told) => {
+    const bridge = createFakeBridge({ unfinished: { downloads: unfinished, warnings: [] } });
+    await renderField(bridge);
+    await begin(bridge);
+    const jobs = bridge.calls('download_product').length;
+
+    await lookUp(user, ' KEY-8 ');
+    await waitFor(() => expect(toasts()).toEqual([['warn', told]]));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(bridge.calls('download_product')).toHaveLength(jobs);
+  });
+
+  it('offers "Download" again once that download has ended, and for another product meanwhile', async () => {
+    const bridge = createFakeBridge();
+    await renderField(bridge);
+    await startThroughDialog(bridge, 'KEY-8');
+    const [first] = bridge.calls('download_product');
+
+    serve(json({ products: { p: { name: 'Other Kit', tag: 'sdk', size: '1.00 MB' } } }));
+    await lookUp(user, 'OTHER');
+    await user.click(within(await screen.findByRole('dialog', { name: 'Other Kit' })).getByRole('button', { name: 'Abort' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+
+    const downloadId = (first.args.params as Record<string, string>).downloadId;
+    await bridge.emit('done_adding_product', { downloadId, status: 200, message: 'Night Drums installed' });
+    await first.resolve();
+    serve(json(oneProduct));
+    await lookUp(user, 'KEY-8');
+    expect(await screen.findByRole('dialog', { name: 'Night Drums' })).toBeInTheDocument();
+    expect(toasts()).toEqual([['success', 'Night Drums installed']]);
+  });
+
+  it('starts no second job when the download shows up while the dialog is open', async () => {
+    const bridge = createFakeBridge();
+    await renderField(bridge);
+    await lookUp(user, 'KEY-8');
+    const dialog = await screen.findByRole('dialog', { name: 'Night Drums' });
+    await user.click(within(dialog).getByRole('button', { name: 'Select Path' }));
+    await bridge.pending('dialog:open')[0].resolve('/music/kits');
+
+    await bridge.emit('download-progress', jobFromBefore);
+    await user.click(within(dialog).getByRole('button', { name: 'Download' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(toasts()).toEqual([['warn', 'Night Drums is already downloading.']]);
+    expect(bridge.calls('download_product')).toEqual([]);
   });
 });

@@ -2,16 +2,18 @@ import IconButton from '@mui/material/IconButton';
 import InputAdornment from '@mui/material/InputAdornment';
 import TextField from '@mui/material/TextField';
 import { useRef, useState } from 'react';
-import { productServiceUrl } from '../../app/config';
-import { useDialogOpening } from '../../app/dialog/useDialogOpening';
-import { useLibrary, type ProductEntry } from '../../app/library/useLibrary';
-import { useToast } from '../../app/toast/useToast';
+import { productServiceUrl } from '../../shared/config';
+import { useDialogOpening } from '../../shared/dialog/useDialogOpening';
+import { useLibrary, type ProductEntry } from '../../shared/library/useLibrary';
+import { useToast } from '../../shared/toast/useToast';
 import { pickFolder } from '../../native';
 import { InstallDialog } from './InstallDialog';
+import { downloadUnderWay, underWayText } from './downloadUnderWay';
 import { installedCopy } from './installedCopy';
 import { LookupBackdrop } from './LookupBackdrop';
 import { lookupProduct } from './lookupProduct';
 import { PlusIcon } from './PlusIcon';
+import { colours } from '../../shared/theme/colours';
 
 export const lookupFailedText = 'Failed to validate product key';
 export const notSingleProductText = 'No single product was found for this code';
@@ -20,16 +22,16 @@ export const noFolderText = 'Select a path before installing';
 export type AddProductFieldProps = Record<string, never>;
 
 const plainWhiteBar = {
-  '& .MuiOutlinedInput-root': { bgcolor: 'white', borderRadius: '4px' },
+  '& .MuiOutlinedInput-root': { bgcolor: colours.white, borderRadius: '4px' },
   '& .MuiOutlinedInput-input': { padding: '10px 14px' },
   '& .MuiOutlinedInput-notchedOutline, & .MuiOutlinedInput-root:hover .MuiOutlinedInput-notchedOutline, & .MuiOutlinedInput-root.Mui-focused .MuiOutlinedInput-notchedOutline':
     { borderColor: 'transparent' },
   // The outline stays transparent; a ring outside the bar shows where the keyboard is.
-  '& .MuiOutlinedInput-root.Mui-focused': { outline: '2px solid #90caf9', outlineOffset: '2px' },
+  '& .MuiOutlinedInput-root.Mui-focused': { outline: `2px solid ${colours.focusRing}`, outlineOffset: '2px' },
 };
 
 export function AddProductField() {
-  const { AddProductWithCode, library } = useLibrary();
+  const { addProductWithCode, library, downloads } = useLibrary();
   const { setToastMessage } = useToast();
   const [code, setCode] = useState('');
   const [product, setProduct] = useState<ProductEntry>({} as ProductEntry);
@@ -63,6 +65,12 @@ export function AddProductField() {
       return;
     }
     if (outcome.kind === 'found') {
+      // A second job would only be refused, or fight the first over its folder.
+      const underWay = downloadUnderWay(downloads, trimmedCode, outcome.product);
+      if (underWay) {
+        setToastMessage(underWayText(underWay), 'warn');
+        return;
+      }
       setProduct(outcome.product);
       setCopyOf(null);
       dialog.show();
@@ -96,13 +104,20 @@ export function AddProductField() {
       setToastMessage(noFolderText, 'warn');
       return;
     }
+    const underWay = downloadUnderWay(downloads, trimmedCode, product);
+    if (underWay) {
+      // A job from before a reload may have reported itself while the dialog was open.
+      closeDialog();
+      setToastMessage(underWayText(underWay), 'warn');
+      return;
+    }
     const installed = installedCopy(library, product);
     if (installed && copyOf === null) {
       setCopyOf(installed.install_path);
       return;
     }
     closeDialog();
-    AddProductWithCode(trimmedCode, product, folder);
+    addProductWithCode(trimmedCode, product, folder);
   });
 
   return (
@@ -127,9 +142,9 @@ export function AddProductField() {
                   aria-label="Add product"
                   disabled={busy || trimmedCode === ''}
                   sx={{
-                    color: '#222222',
-                    '&.Mui-disabled': { color: '#767676' },
-                    '&:focus-visible': { outline: '2px solid #1976d2' },
+                    color: colours.surface,
+                    '&.Mui-disabled': { color: colours.disabledOnWhite },
+                    '&:focus-visible': { outline: `2px solid ${colours.focusOnWhite}` },
                   }}
                   onClick={() => void lookUp()}
                 >

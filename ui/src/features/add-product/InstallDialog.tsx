@@ -4,6 +4,8 @@ import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import Typography from '@mui/material/Typography';
+import { dialogLook } from '../../shared/dialog/dialogLook';
+import { colours } from '../../shared/theme/colours';
 
 export interface InstallDialogProps {
   open: boolean;
@@ -21,7 +23,7 @@ export interface InstallDialogProps {
 }
 
 const actionWidth = '130px';
-const actionText = '#0D0D0D';
+const actionText = colours.ink;
 
 export function InstallDialog({
   open,
@@ -33,16 +35,8 @@ export function InstallDialog({
   onClose,
 }: InstallDialogProps) {
   return (
-    <Dialog
-      open={open}
-      onClose={onClose}
-      fullWidth
-      maxWidth="sm"
-      aria-labelledby="install-dialog-title"
-      // Below the toasts, so a warning raised from the dialog shows above it.
-      sx={{ zIndex: 1000 }}
-      slotProps={{ paper: { sx: { bgcolor: '#222222', borderRadius: '10px' } } }}
-    >
+    // Below the toasts, so a warning raised from the dialog shows above it.
+    <Dialog {...dialogLook} open={open} onClose={onClose} aria-labelledby="install-dialog-title">
       <DialogTitle id="install-dialog-title">{productName}</DialogTitle>
       <DialogContent>
         {installedAt === null ? (
@@ -62,7 +56,7 @@ export function InstallDialog({
         <Box>
           <Button
             variant="contained"
-            sx={{ width: actionWidth, mr: '8px', bgcolor: '#53b64a', color: actionText }}
+            sx={{ width: actionWidth, mr: '8px', bgcolor: colours.confirm, color: actionText }}
             // The second click of a double click on "Download" would answer
             // the question it has just raised; only a click of its own does.
             onClick={(event) => {
@@ -74,7 +68,7 @@ export function InstallDialog({
           </Button>
           <Button
             variant="contained"
-            sx={{ width: actionWidth, bgcolor: '#e53e3e', color: actionText }}
+            sx={{ width: actionWidth, bgcolor: colours.abort, color: actionText }}
             onClick={onClose}
           >
             Abort

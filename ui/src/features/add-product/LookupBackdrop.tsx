@@ -3,6 +3,7 @@ import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import CircularProgress from '@mui/material/CircularProgress';
 import { useEffect, useRef } from 'react';
+import { colours } from '../../shared/theme/colours';
 
 export interface LookupBackdropProps {
   open: boolean;
@@ -37,8 +38,10 @@ export function LookupBackdrop({ open, onCancel }: LookupBackdropProps) {
     return () => document.removeEventListener('keydown', onKey);
   }, [open]);
 
+  // Unmounted once faded out: a hidden spinner still spins, and the web
+  // process would redraw it sixty times a second for as long as the app idles.
   return (
-    <Backdrop open={open} sx={{ zIndex: 1201, color: '#fff', pointerEvents: 'none' }}>
+    <Backdrop open={open} unmountOnExit sx={{ zIndex: 1201, color: colours.white, pointerEvents: 'none' }}>
       <Box
         role="status"
         aria-label="Looking up the product code"
@@ -49,7 +52,7 @@ export function LookupBackdrop({ open, onCancel }: LookupBackdropProps) {
           ref={cancelRef}
           variant="contained"
           onClick={onCancel}
-          sx={{ '&:focus-visible': { outline: '2px solid #F0F0F0', outlineOffset: '2px' } }}
+          sx={{ '&:focus-visible': { outline: `2px solid ${colours.light}`, outlineOffset: '2px' } }}
         >
           Cancel
         </Button>

@@ -1,4 +1,4 @@
-import type { Library, ProductEntry } from '../../app/library/useLibrary';
+import type { Library, ProductEntry } from '../../shared/library/useLibrary';
 import type { InstalledProduct } from '../../native';
 
 /**

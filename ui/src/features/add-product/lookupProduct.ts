@@ -1,4 +1,4 @@
-import type { ProductEntry } from '../../app/library/useLibrary';
+import type { ProductEntry } from '../../shared/library/useLibrary';
 
 export type LookupOutcome =
   | { kind: 'found'; product: ProductEntry }

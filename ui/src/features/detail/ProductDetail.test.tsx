@@ -1,7 +1,7 @@
 import { act, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { eulaUrl, termsUrl } from '../../app/config';
+import { eulaUrl, termsUrl } from '../../shared/config';
 import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import {
   answerCoverReads,
@@ -222,6 +222,18 @@ describe('reconnect dialog', () => {
     await call.resolve(folder);
   }
 
+  it('names the folder the product was expected in before any pick', async () => {
+    const bridge = await setUp(pads);
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Search' }));
+    const expected =
+      'Deep Pads was installed in /music/Deep Pads, which cannot be found. Select the folder that holds it now.';
+    expect(screen.getByRole('dialog', { name: 'Reconnect Asset Folder' })).toHaveAccessibleDescription(expected);
+    await answerPicker(bridge, '/backup/Deep Pads');
+    expect(dialog().getByText(expected)).toBeInTheDocument();
+    expect(dialog().getByText('/backup/Deep Pads')).toBeInTheDocument();
+  });
+
   it('shows only "Select Path" until a folder is chosen, and a cancelled pick keeps it so', async () => {
     const bridge = await setUp(pads);
     await pick(bridge, 'Deep Pads');
@@ -410,16 +422,19 @@ describe('remove dialog', () => {
     expect(productCard('Wave Synth')).toBeInTheDocument();
   });
 
-  it('does not reload the page when removing fails', async () => {
+  it.each([
+    'Failed to open config file',
+    'Cannot delete /music/Deep Pads now: Deep Pads is already being installed into this folder',
+  ])('does not reload the page when removing fails, and tells why: %s', async (why) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const bridge = await setUp(pads);
     await pick(bridge, 'Deep Pads');
     await openRemoveDialog();
     await userEvent.click(dialog().getByRole('button', { name: 'Delete' }));
-    await bridge.pending('delete_installation')[0].reject('Failed to open config file');
+    await bridge.pending('delete_installation')[0].reject(why);
     await closed();
     expect(reloadPage).not.toHaveBeenCalled();
-    expect(screen.queryAllByRole('alert')).toEqual([]);
+    expect(await screen.findByRole('alert')).toHaveTextContent(why);
     expect(productCard('Deep Pads')).toBeInTheDocument();
     expect(errors).toHaveBeenCalled();
   });
@@ -475,5 +490,83 @@ describe('verify', () => {
     await bridge.pending('verify_installation')[0].reject(why);
     expect(await screen.findByRole('alert')).toHaveTextContent(why);
     expect(detail().getByRole('button', { name: 'Verify' })).toBeEnabled();
+  });
+});
+
+describe('repair', () => {
+  const damaged = {
+    files: 12,
+    damaged: [{ path: 'Samples/kick.wav', problem: 'changed' }],
+    message: '1 of 12 files of Deep Pads is missing or changed',
+  };
+
+  async function repairFromReport(bridge: FakeBridge) {
+    await pick(bridge, 'Deep Pads');
+    await userEvent.click(detail().getByRole('button', { name: 'Verify' }));
+    await bridge.pending('verify_installation')[0].resolve(damaged);
+    await userEvent.click(detail().getByRole('button', { name: 'Repair' }));
+    const [call] = bridge.calls('repair_installation');
+    return { call, params: call.args.params as { productKey: string; downloadId: string } };
+  }
+
+  function repairCard() {
+    return within(screen.getByRole('group', { name: 'Deep Pads' }));
+  }
+
+  it('starts a job with a card of its own that follows its events and ends with the success toast', async () => {
+    const bridge = await setUp(pads);
+    const { call, params } = await repairFromReport(bridge);
+    expect(params.productKey).toBe('pads');
+    expect(params.downloadId).toMatch(/^[0-9a-f-]{36}$/);
+    expect(detail().queryByRole('region', { name: 'Verification' })).not.toBeInTheDocument();
+    expect(repairCard().getByRole('status')).toHaveTextContent('Repairing...');
+    // A repair keeps nothing to resume: it is cancelled, never paused.
+    expect(repairCard().queryByRole('button', { name: 'Pause download' })).not.toBeInTheDocument();
+    expect(repairCard().getByRole('button', { name: 'Cancel repair' })).toBeEnabled();
+
+    await bridge.emit('download-progress', {
+      id: params.downloadId,
+      product_name: 'Deep Pads',
+      progress: 42.5,
+      tag: 'sdk',
+      size: '1.00 MB',
+      status: 200,
+      statusMessage: 'Repairing...',
+    });
+    expect(repairCard().getByRole('progressbar', { name: 'Download progress' })).toHaveAttribute('aria-valuenow', '43');
+
+    const reloadsBefore = bridge.calls('get_library').length;
+    await bridge.emit('done_adding_product', {
+      downloadId: params.downloadId,
+      status: 200,
+      message: 'Repaired 1 file of Deep Pads',
+    });
+    await call.resolve(null);
+    await waitFor(() => expect(toasts()).toEqual([['success', 'Repaired 1 file of Deep Pads']]));
+    expect(screen.queryByRole('group', { name: 'Deep Pads' })).not.toBeInTheDocument();
+    expect(bridge.calls('get_library').length).toBe(reloadsBefore + 1);
+  });
+
+  it('tells a failed repair in words, with the native text in its details', async () => {
+    const bridge = await setUp(pads);
+    const { call } = await repairFromReport(bridge);
+    await call.reject('The archive server sent a part of the archive that was not asked for');
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Deep Pads could not be repaired: the store could not deliver the download right now. Try again later.',
+    );
+    expect(screen.queryByRole('group', { name: 'Deep Pads' })).not.toBeInTheDocument();
+  });
+
+  it('cancels through the card and says the repair was cancelled', async () => {
+    const bridge = await setUp(pads);
+    const { call, params } = await repairFromReport(bridge);
+    await userEvent.click(repairCard().getByRole('button', { name: 'Cancel repair' }));
+    expect(bridge.calls('cancel_download').map((cancel) => cancel.args)).toEqual([
+      { downloadId: params.downloadId },
+    ]);
+    await bridge.pending('cancel_download')[0].resolve(null);
+    await call.reject('Repair cancelled');
+    await waitFor(() => expect(toasts()).toEqual([['warn', 'Cancelled the repair of Deep Pads']]));
+    expect(screen.queryByRole('group', { name: 'Deep Pads' })).not.toBeInTheDocument();
   });
 });

@@ -1,4 +1,4 @@
-import { useLibrary } from '../../app/library/useLibrary';
+import { useLibrary } from '../../shared/library/useLibrary';
 import { ProductView } from './ProductView';
 
 export interface ProductDetailProps {

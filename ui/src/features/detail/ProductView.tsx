@@ -4,13 +4,13 @@ import Grid from '@mui/material/Grid';
 import IconButton from '@mui/material/IconButton';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
-import { eulaUrl, termsUrl } from '../../app/config';
-import { useDialogOpening } from '../../app/dialog/useDialogOpening';
-import { describeOpenFailure } from '../../app/failures/installFailure';
-import { useLibrary } from '../../app/library/useLibrary';
-import { useToast } from '../../app/toast/useToast';
-import { CategoryChip } from '../library/CategoryChip';
-import { useCover } from '../library/useCover';
+import { eulaUrl, termsUrl } from '../../shared/config';
+import { useDialogOpening } from '../../shared/dialog/useDialogOpening';
+import { describeOpenFailure } from '../../shared/failures/installFailure';
+import { useLibrary } from '../../shared/library/useLibrary';
+import { useToast } from '../../shared/toast/useToast';
+import { CategoryChip } from '../../shared/product/CategoryChip';
+import { useCover } from '../../shared/product/useCover';
 import {
   changeInstallPath,
   deleteInstallation,
@@ -26,6 +26,7 @@ import { ReconnectDialog } from './ReconnectDialog';
 import { reloadPage } from './reloadPage';
 import { RemoveDialog } from './RemoveDialog';
 import { VerifyReport } from './VerifyReport';
+import { colours } from '../../shared/theme/colours';
 
 export interface ProductViewProps {
   product: InstalledProduct;
@@ -50,7 +51,7 @@ function errorText(error: unknown): string {
 }
 
 export function ProductView({ product }: ProductViewProps) {
-  const { IsValid, Refresh } = useLibrary();
+  const { isValid, refresh, repairProduct } = useLibrary();
   const { setToastMessage } = useToast();
   // Without a word on its failure, "Open" would seem to do nothing.
   const tellOpenFailure = (error: unknown) => {
@@ -92,7 +93,7 @@ export function ProductView({ product }: ProductViewProps) {
     const params = { productKey: product.product_key, newInstallPath: folder };
     closeDialogs();
     // A folder that does not hold the product is refused with what was expected.
-    changeInstallPath(params).then(Refresh, (error: unknown) =>
+    changeInstallPath(params).then(refresh, (error: unknown) =>
       setToastMessage(errorText(error), 'warn'),
     );
   });
@@ -105,14 +106,22 @@ export function ProductView({ product }: ProductViewProps) {
     };
     closeDialogs();
     // Files that stayed are told, and the page stays so the user can read it.
-    deleteInstallation(params).then((kept) => {
-      if (kept) {
-        setToastMessage(kept, 'warn');
-        Refresh();
-      } else {
-        reloadPage();
-      }
-    }, logFailure('Removing the installation'));
+    // A refusal (a job writes into the folder) is told too: the files are
+    // all still there.
+    deleteInstallation(params).then(
+      (kept) => {
+        if (kept) {
+          setToastMessage(kept, 'warn');
+          refresh();
+        } else {
+          reloadPage();
+        }
+      },
+      (error: unknown) => {
+        logFailure('Removing the installation')(error);
+        setToastMessage(errorText(error), 'error');
+      },
+    );
   });
 
   const verify = () => {
@@ -130,14 +139,20 @@ export function ProductView({ product }: ProductViewProps) {
       .finally(() => setVerifying(false));
   };
 
+  // The repair runs as a job with its own card; a later "Verify" tells how it went.
+  const repair = () => {
+    setDamage(null);
+    repairProduct(product.product_key, { name: product.product_name, tag: product.tag, size: product.size });
+  };
+
   return (
     <Box
       sx={{
         width: '100%',
         height: '100%',
         boxSizing: 'border-box',
-        bgcolor: '#111',
-        color: 'white',
+        bgcolor: colours.pane,
+        color: colours.white,
         borderRadius: '16px',
         padding: '32px',
       }}
@@ -162,7 +177,7 @@ export function ProductView({ product }: ProductViewProps) {
           <Typography variant="h6" component="h2" gutterBottom>
             {product.product_name}
           </Typography>
-          <Box sx={{ fontSize: 14, color: 'gray' }}>
+          <Box sx={{ fontSize: 14, color: colours.specs }}>
             {product.size}
             {specsSeparator}
             {product.specs}
@@ -177,7 +192,7 @@ export function ProductView({ product }: ProductViewProps) {
             {product.description}
           </Typography>
           <Box sx={{ display: 'flex', mt: 3, gap: 2 }}>
-            {IsValid(product.product_key) ? (
+            {isValid(product.product_key) ? (
               <Button
                 variant="contained"
                 onClick={() => openFolder(product.install_path).catch(tellOpenFailure)}
@@ -189,27 +204,29 @@ export function ProductView({ product }: ProductViewProps) {
                 Search
               </Button>
             )}
-            <Button sx={{ color: '#aaa' }} disabled={verifying} onClick={verify}>
+            <Button sx={{ color: colours.muted }} disabled={verifying} onClick={verify}>
               {verifying ? 'Verifying...' : 'Verify'}
             </Button>
             {documents.map(([label, url]) => (
               <Button
                 key={label}
-                sx={{ color: '#aaa' }}
+                sx={{ color: colours.muted }}
                 onClick={() => openUrl(url).catch(logFailure(`Opening ${url}`))}
               >
                 {label}
               </Button>
             ))}
             <IconButton aria-label="Remove installation" onClick={openRemoveDialog}>
-              <DeleteForeverIcon sx={{ fill: '#e53e3e' }} />
+              <DeleteForeverIcon sx={{ fill: colours.abort }} />
             </IconButton>
           </Box>
-          {damage && <VerifyReport outcome={damage} />}
+          {damage && <VerifyReport outcome={damage} onRepair={repair} />}
         </Grid>
       </Grid>
       <ReconnectDialog
         open={reconnectDialog.open}
+        productName={product.product_name}
+        expectedFolder={product.install_path}
         folder={folder}
         onSelectPath={selectPath}
         onSetPath={setPath}

@@ -3,11 +3,15 @@ import Button from '@mui/material/Button';
 import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
-import { ConfirmAbortButtons } from './ConfirmAbortButtons';
-import { dialogLook } from './dialogLook';
+import { ConfirmAbortButtons } from '../../shared/dialog/ConfirmAbortButtons';
+import { dialogLook } from '../../shared/dialog/dialogLook';
+import { colours } from '../../shared/theme/colours';
 
 export interface ReconnectDialogProps {
   open: boolean;
+  productName: string;
+  /** The folder the library records for the product, where it was expected. */
+  expectedFolder: string;
   /** The folder chosen so far; empty until one has been picked. */
   folder: string;
   onSelectPath(): void;
@@ -16,17 +20,33 @@ export interface ReconnectDialogProps {
   onClose(): void;
 }
 
+function expectedText(productName: string, expectedFolder: string): string {
+  return `${productName} was installed in ${expectedFolder}, which cannot be found. Select the folder that holds it now.`;
+}
+
 export function ReconnectDialog({
   open,
+  productName,
+  expectedFolder,
   folder,
   onSelectPath,
   onSetPath,
   onClose,
 }: ReconnectDialogProps) {
   return (
-    <Dialog {...dialogLook} open={open} onClose={onClose} aria-labelledby="reconnect-dialog-title">
+    <Dialog
+      {...dialogLook}
+      open={open}
+      onClose={onClose}
+      aria-labelledby="reconnect-dialog-title"
+      aria-describedby="reconnect-dialog-expected"
+    >
       <DialogTitle id="reconnect-dialog-title">Reconnect Asset Folder</DialogTitle>
       <DialogContent>
+        {/* Says what to look for before the user opens the folder picker. */}
+        <Box component="p" id="reconnect-dialog-expected" sx={{ m: 0, color: colours.light, wordBreak: 'break-word' }}>
+          {expectedText(productName, expectedFolder)}
+        </Box>
         <Box sx={{ display: 'flex', alignItems: 'center', gap: '8px', my: '16px' }}>
           <Button
             variant="contained"
@@ -35,7 +55,7 @@ export function ReconnectDialog({
           >
             Select Path
           </Button>
-          <Box component="span" sx={{ color: '#F0F0F0', wordBreak: 'break-all' }}>
+          <Box component="span" sx={{ color: colours.light, wordBreak: 'break-all' }}>
             {folder}
           </Box>
         </Box>

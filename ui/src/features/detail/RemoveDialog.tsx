@@ -4,8 +4,9 @@ import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import FormControlLabel from '@mui/material/FormControlLabel';
-import { ConfirmAbortButtons } from './ConfirmAbortButtons';
-import { dialogLook } from './dialogLook';
+import { ConfirmAbortButtons } from '../../shared/dialog/ConfirmAbortButtons';
+import { dialogLook } from '../../shared/dialog/dialogLook';
+import { colours } from '../../shared/theme/colours';
 
 export interface RemoveDialogProps {
   open: boolean;
@@ -33,10 +34,10 @@ export function RemoveDialog({
     <Dialog {...dialogLook} open={open} onClose={onClose} aria-labelledby="remove-dialog-title">
       <DialogTitle id="remove-dialog-title">Remove Installation</DialogTitle>
       <DialogContent>
-        <Box component="p" sx={{ m: 0, color: '#F0F0F0', fontWeight: 'bold' }}>
+        <Box component="p" sx={{ m: 0, color: colours.light, fontWeight: 'bold' }}>
           {productName}
         </Box>
-        <Box component="p" sx={{ m: 0, mt: '4px', color: '#aaa', wordBreak: 'break-all' }}>
+        <Box component="p" sx={{ m: 0, mt: '4px', color: colours.muted, wordBreak: 'break-all' }}>
           {folder}
         </Box>
         <FormControlLabel
@@ -45,7 +46,7 @@ export function RemoveDialog({
             <Checkbox
               checked={deleteFiles}
               onChange={(event) => onDeleteFilesChange(event.target.checked)}
-              sx={{ color: '#F0F0F0' }}
+              sx={{ color: colours.light }}
             />
           }
         />

@@ -1,13 +1,5 @@
 import type { DownloadProgressPayload } from '../../native';
-
-/** A download card's data: what the job last reported, or what the page knows before it does. */
-export interface DownloadEntry {
-  name: string;
-  tag: string;
-  size?: string;
-  progress: number;
-  status: string;
-}
+import { initialStatus, type DownloadEntry } from '../../shared/library/downloadState';
 
 /** The product service's description of what is being installed; the rest of it is not read here. */
 export interface ProductSummary {
@@ -16,20 +8,13 @@ export interface ProductSummary {
   size?: string;
 }
 
-/** The card's status from the start until the job's first report. */
-export const initialStatus = 'Initializing...';
-/** The job's status while it fetches the archive: the only phase with a transfer line. */
-export const downloadingStatus = 'Downloading...';
-/** The job's status while it unpacks: past the point where a pause keeps anything. */
-export const unzippingStatus = 'Unzipping...';
-
-export function startedEntry(product: ProductSummary): DownloadEntry {
+export function startedEntry(product: ProductSummary, status: string = initialStatus): DownloadEntry {
   return {
     name: product.name,
     tag: product.tag,
     size: product.size,
     progress: 0,
-    status: initialStatus,
+    status,
   };
 }
 
@@ -53,16 +38,20 @@ export function progressedEntry(
     progress,
     status: text(payload.statusMessage),
   };
-  // An event that changes nothing keeps the entry, so its card is not drawn again.
-  return previous !== undefined && sameEntry(previous, next) ? previous : next;
+  // An event that changes nothing the card shows keeps the entry, so the card
+  // is not drawn again.
+  return previous !== undefined && sameLook(previous, next) ? previous : next;
 }
 
-function sameEntry(a: DownloadEntry, b: DownloadEntry): boolean {
+// The card shows whole percent, and a step of one point is a few pixels of
+// its bar: the finer steps the jobs report would make the window draw several
+// times a second for nothing a person can see.
+function sameLook(a: DownloadEntry, b: DownloadEntry): boolean {
   return (
     a.name === b.name &&
     a.tag === b.tag &&
     a.size === b.size &&
-    a.progress === b.progress &&
+    Math.round(a.progress) === Math.round(b.progress) &&
     a.status === b.status
   );
 }

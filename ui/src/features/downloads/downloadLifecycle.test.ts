@@ -1,13 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DownloadProgressPayload, DownloadTransferPayload } from '../../native';
-import {
-  stepDownloads,
-  type DownloadAction,
-  type DownloadEffect,
-  type DownloadPhase,
-  type Downloads,
-  type TrackedDownload,
-} from './downloadLifecycle';
+import type { DownloadPhase, Downloads, TrackedDownload } from '../../shared/library/downloadState';
+import { stepDownloads, type DownloadAction, type DownloadEffect } from './downloadLifecycle';
 
 const MiB = 2 ** 20;
 const id = 'd';
@@ -210,6 +204,10 @@ describe('events on a card', () => {
   it('keeps the very same map for an event that changes nothing, and still warns of a status that is not 200', () => {
     const from = ours('running', { entry: { ...entry, progress: 50 } });
     expect(stepDownloads(from, { type: 'progressed', payload: progress() }).downloads).toBe(from);
+    // Within the same whole percent the card looks the same: no new state, no redraw.
+    expect(stepDownloads(from, { type: 'progressed', payload: progress({ progress: 50.4 }) }).downloads).toBe(from);
+    const moved = stepDownloads(from, { type: 'progressed', payload: progress({ progress: 50.5 }) }).downloads;
+    expect(moved[id].entry.progress).toBe(50.5);
     const warned = stepDownloads(from, { type: 'progressed', payload: progress({ status: 503, statusMessage: 'Slow mirror' }) });
     expect(warned.downloads[id].entry.status).toBe('Slow mirror');
     expect(warned.effects).toEqual([{ kind: 'notify', message: 'Slow mirror', severity: 'warn' }]);

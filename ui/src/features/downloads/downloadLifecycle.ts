@@ -3,55 +3,28 @@ import type {
   DownloadParams,
   DownloadProgressPayload,
   DownloadTransferPayload,
+  RepairParams,
   UnfinishedDownload,
 } from '../../native';
 import {
+  canPause,
+  canResume,
   downloadingStatus,
   initialStatus,
-  progressedEntry,
-  startedEntry,
-  unzippingStatus,
-  type DownloadEntry,
-  type ProductSummary,
-} from './downloadEntry';
+  pausedStatus,
+  repairingStatus,
+  type Downloads,
+  type TrackedDownload,
+} from '../../shared/library/downloadState';
+import { progressedEntry, startedEntry, type ProductSummary } from './downloadEntry';
 import { transferText } from './transferText';
 import { unfinishedProgress } from './unfinishedDownloads';
-
-/**
- * Where one download stands, as the page knows it:
- * - running: a job works on it (started here, or seen through its events
- *   after the page was reloaded);
- * - pausing: the pause was asked for and the job has not stopped yet;
- * - paused: no job runs; the partial file and its record wait on disk;
- * - cancelling: the cancel was asked for; the card goes once the job, or for
- *   a paused download its record, is gone.
- */
-export type DownloadPhase = 'running' | 'pausing' | 'paused' | 'cancelling';
-
-export interface TrackedDownload {
-  entry: DownloadEntry;
-  phase: DownloadPhase;
-  /**
-   * A `download_product` call of this page is pending for it. Its reply is
-   * heard only then: a download whose completion event came first has left
-   * the map, so no failure is reported twice.
-   */
-  awaitingReply: boolean;
-  /** What resuming needs; unknown for a job seen only through its events. */
-  params?: DownloadParams;
-  /** The line under "Downloading...", kept as text so an event that reads the same draws nothing. */
-  transferLine?: string;
-  /** Where a cancel that failed returns to. */
-  beforeCancel?: Exclude<DownloadPhase, 'cancelling'>;
-}
-
-/** Keyed by download id, in the order the downloads started. */
-export type Downloads = Readonly<Record<string, TrackedDownload>>;
 
 export type NoticeSeverity = 'success' | 'warn' | 'error';
 
 export type DownloadAction =
   | { type: 'started'; id: string; product: ProductSummary; params: DownloadParams }
+  | { type: 'repairStarted'; id: string; product: ProductSummary; params: RepairParams }
   /** The unfinished downloads on disk; `warnings` are told to the user. */
   | { type: 'restored'; downloads: UnfinishedDownload[]; warnings: string[] }
   | { type: 'progressed'; payload: DownloadProgressPayload }
@@ -70,13 +43,15 @@ export type DownloadAction =
 /** What the page must do after a step; the step itself only computes. */
 export type DownloadEffect =
   | { kind: 'download'; id: string; params: DownloadParams }
+  | { kind: 'repair'; id: string; params: RepairParams }
   | { kind: 'pause'; id: string }
   | { kind: 'cancel'; id: string }
   /**
    * Tells the user `message`; with `failedProduct` it is the technical text of
-   * that product's failed installation, which the page words for people.
+   * that product's failed installation (or repair, with `failedRepair`), which
+   * the page words for people.
    */
-  | { kind: 'notify'; message: string; severity: NoticeSeverity; failedProduct?: string }
+  | { kind: 'notify'; message: string; severity: NoticeSeverity; failedProduct?: string; failedRepair?: boolean }
   | { kind: 'reloadLibrary' }
   /** Learn the params of downloads paused without them from the records on disk. */
   | { kind: 'readUnfinished' };
@@ -88,18 +63,6 @@ export interface DownloadStep {
 
 /** The reply text of a job that stopped because it was paused. */
 export const pausedReply = 'Download paused';
-/** What a paused card says instead of the job's last status. */
-export const pausedStatus = 'Paused';
-
-/** Whether the card offers a pause: once the job unpacks, there is nothing left to keep. */
-export function canPause(download: TrackedDownload): boolean {
-  return download.phase === 'running' && download.entry.status !== unzippingStatus;
-}
-
-export function canResume(download: TrackedDownload): boolean {
-  return download.phase === 'paused' && download.params !== undefined;
-}
-
 function text(value: unknown): string {
   return typeof value === 'string' ? value : '';
 }
@@ -127,7 +90,8 @@ function removed(downloads: Downloads, id: string, effects: DownloadEffect[]): D
 }
 
 function cancelledNotice(download: TrackedDownload): DownloadEffect {
-  return { kind: 'notify', message: `Cancelled ${download.entry.name}`, severity: 'warn' };
+  const what = download.repair === undefined ? download.entry.name : `the repair of ${download.entry.name}`;
+  return { kind: 'notify', message: `Cancelled ${what}`, severity: 'warn' };
 }
 
 function restored(downloads: Downloads, found: UnfinishedDownload[], warnings: string[]): DownloadStep {
@@ -221,7 +185,8 @@ function replied(downloads: Downloads, id: string, error: string | undefined): D
   if (known.phase === 'cancelling') {
     return removed(downloads, id, [cancelledNotice(known)]);
   }
-  return removed(downloads, id, [{ kind: 'notify', message: error, severity: 'error', failedProduct: known.entry.name }]);
+  const failure: DownloadEffect = { kind: 'notify', message: error, severity: 'error', failedProduct: known.entry.name };
+  return removed(downloads, id, [known.repair === undefined ? failure : { ...failure, failedRepair: true }]);
 }
 
 /**
@@ -237,6 +202,18 @@ export function stepDownloads(downloads: Downloads, action: DownloadAction): Dow
         action.id,
         { entry: startedEntry(action.product), phase: 'running', awaitingReply: true, params: action.params },
         [{ kind: 'download', id: action.id, params: action.params }],
+      );
+    case 'repairStarted':
+      return replaced(
+        downloads,
+        action.id,
+        {
+          entry: startedEntry(action.product, repairingStatus),
+          phase: 'running',
+          awaitingReply: true,
+          repair: action.params,
+        },
+        [{ kind: 'repair', id: action.id, params: action.params }],
       );
     case 'restored':
       return restored(downloads, action.downloads, action.warnings);

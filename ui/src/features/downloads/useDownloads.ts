@@ -5,19 +5,15 @@ import {
   getUnfinishedDownloads,
   listen,
   pauseDownload,
+  repairInstallation,
   type DoneAddingProductPayload,
   type DownloadProgressPayload,
   type DownloadTransferPayload,
 } from '../../native';
-import { describeInstallFailure } from '../../app/failures/installFailure';
+import { describeInstallFailure, describeRepairFailure } from '../../shared/failures/installFailure';
 import type { ProductSummary } from './downloadEntry';
-import {
-  stepDownloads,
-  type DownloadAction,
-  type DownloadEffect,
-  type Downloads,
-  type NoticeSeverity,
-} from './downloadLifecycle';
+import type { Downloads } from '../../shared/library/downloadState';
+import { stepDownloads, type DownloadAction, type DownloadEffect, type NoticeSeverity } from './downloadLifecycle';
 import { parseUnfinishedDownloads } from './unfinishedDownloads';
 
 export interface DownloadsOptions {
@@ -30,6 +26,8 @@ export interface DownloadsOptions {
 export interface DownloadsControl {
   downloads: Downloads;
   start(code: string, product: ProductSummary, installDir: string): void;
+  /** Starts a repair of the installed product `productKey`, with a card of its own. */
+  repair(productKey: string, product: ProductSummary): void;
   pause(downloadId: string): void;
   resume(downloadId: string): void;
   cancel(downloadId: string): void;
@@ -76,26 +74,30 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
         },
       );
     };
+    // A job's call settles when the job has ended; its reply is the next step.
+    const awaitReply = (id: string, job: Promise<void>) => {
+      job.then(
+        () => step({ type: 'replied', id }),
+        (error: unknown) => step({ type: 'replied', id, error: errorText(error) }),
+      );
+    };
     const perform = (effect: DownloadEffect) => {
       switch (effect.kind) {
         case 'notify': {
           if (effect.failedProduct === undefined) {
             return notify(effect.message, effect.severity);
           }
-          const failure = describeInstallFailure(effect.failedProduct, effect.message);
-          console.error('Installation failed:', effect.message);
+          const describe = effect.failedRepair === true ? describeRepairFailure : describeInstallFailure;
+          const failure = describe(effect.failedProduct, effect.message);
+          console.error(effect.failedRepair === true ? 'Repair failed:' : 'Installation failed:', effect.message);
           return notify(failure.sentence, effect.severity, failure.details);
         }
         case 'reloadLibrary':
           return reloadLibrary();
-        case 'download': {
-          const { id } = effect;
-          downloadProduct(effect.params).then(
-            () => step({ type: 'replied', id }),
-            (error: unknown) => step({ type: 'replied', id, error: errorText(error) }),
-          );
-          return;
-        }
+        case 'download':
+          return awaitReply(effect.id, downloadProduct(effect.params));
+        case 'repair':
+          return awaitReply(effect.id, repairInstallation(effect.params));
         case 'pause':
           return ask('Pause', pauseDownload, { type: 'pauseReplied', id: effect.id }, { type: 'pauseFailed', id: effect.id });
         case 'cancel':
@@ -154,9 +156,16 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
     },
     [dispatch],
   );
+  const repair = useCallback(
+    (productKey: string, product: ProductSummary) => {
+      const id = crypto.randomUUID();
+      dispatch({ type: 'repairStarted', id, product, params: { productKey, downloadId: id } });
+    },
+    [dispatch],
+  );
   const pause = useCallback((id: string) => dispatch({ type: 'pauseRequested', id }), [dispatch]);
   const resume = useCallback((id: string) => dispatch({ type: 'resumeRequested', id }), [dispatch]);
   const cancel = useCallback((id: string) => dispatch({ type: 'cancelRequested', id }), [dispatch]);
 
-  return { downloads, start, pause, resume, cancel };
+  return { downloads, start, repair, pause, resume, cancel };
 }

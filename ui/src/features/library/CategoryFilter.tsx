@@ -1,8 +1,9 @@
 import FormControl from '@mui/material/FormControl';
 import MenuItem from '@mui/material/MenuItem';
 import Select from '@mui/material/Select';
-import { categories } from '../../app/categories';
-import { CategoryChip } from './CategoryChip';
+import { categories } from '../../shared/product/categories';
+import { CategoryChip } from '../../shared/product/CategoryChip';
+import { colours } from '../../shared/theme/colours';
 
 export interface CategoryFilterProps {
   /** The selected category code. */
@@ -10,7 +11,7 @@ export interface CategoryFilterProps {
   onChange(code: string): void;
 }
 
-const filterText = '#F0f0f0';
+const filterText = colours.light;
 const noOutline = { borderColor: 'transparent' };
 
 export function CategoryFilter({ value, onChange }: CategoryFilterProps) {
@@ -22,7 +23,7 @@ export function CategoryFilter({ value, onChange }: CategoryFilterProps) {
         renderValue={(code) => <CategoryChip tag={code} />}
         // The filter has no visible label; screen readers still need a name.
         inputProps={{ 'aria-label': 'Category' }}
-        MenuProps={{ slotProps: { paper: { sx: { backgroundColor: '#222222' } } } }}
+        MenuProps={{ slotProps: { paper: { sx: { backgroundColor: colours.surface } } } }}
         sx={{
           color: filterText,
           '& .MuiSelect-icon': { color: filterText },
@@ -30,7 +31,7 @@ export function CategoryFilter({ value, onChange }: CategoryFilterProps) {
           '&:hover .MuiOutlinedInput-notchedOutline': noOutline,
           '&.Mui-focused .MuiOutlinedInput-notchedOutline': noOutline,
           // The outline stays transparent; a ring shows where the keyboard is.
-          '& .MuiSelect-select:focus-visible': { outline: '2px solid #90caf9', outlineOffset: '-2px', borderRadius: '4px' },
+          '& .MuiSelect-select:focus-visible': { outline: `2px solid ${colours.focusRing}`, outlineOffset: '-2px', borderRadius: '4px' },
         }}
       >
         {categories.map((category) => (

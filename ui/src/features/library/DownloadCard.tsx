@@ -4,15 +4,21 @@ import IconButton from '@mui/material/IconButton';
 import LinearProgress from '@mui/material/LinearProgress';
 import Typography from '@mui/material/Typography';
 import { memo, useId, useState } from 'react';
-import type { TrackedDownload } from '../../app/library/useLibrary';
-import { downloadingStatus } from '../downloads/downloadEntry';
-import { canPause, canResume, pausedStatus } from '../downloads/downloadLifecycle';
+import {
+  canPause,
+  canResume,
+  downloadingStatus,
+  pausedStatus,
+  type TrackedDownload,
+} from '../../shared/library/downloadState';
 import { cardLook } from './cardLook';
 import { CancelIcon } from './CancelIcon';
-import { CategoryChip } from './CategoryChip';
+import { CategoryChip } from '../../shared/product/CategoryChip';
 import { PauseIcon } from './PauseIcon';
 import { percentageText } from './percentage';
 import { ResumeIcon } from './ResumeIcon';
+import { alpha } from '@mui/material/styles';
+import { colours } from '../../shared/theme/colours';
 
 export interface DownloadCardProps {
   downloadId: string;
@@ -23,10 +29,10 @@ export interface DownloadCardProps {
 }
 
 const controlLook = {
-  color: '#f0f0f0',
+  color: colours.light,
   ml: 0.5,
-  '&:hover': { bgcolor: 'rgba(255, 255, 255, 0.12)' },
-  '&.Mui-disabled': { color: 'rgba(240, 240, 240, 0.3)' },
+  '&:hover': { bgcolor: alpha(colours.white, 0.12) },
+  '&.Mui-disabled': { color: alpha(colours.light, 0.3) },
 };
 
 /**
@@ -71,23 +77,29 @@ export const DownloadCard = memo(function DownloadCard({
               aria-valuenow={Math.round(progress)}
               aria-valuetext={`${Math.round(progress)} %, ${statusText}`}
               aria-describedby={transferLine === undefined ? undefined : transferId}
+              // The bar jumps to each new value: its default glide would keep
+              // the window redrawing for as long as progress keeps arriving.
+              sx={{ '& .MuiLinearProgress-bar': { transition: 'none' } }}
             />
           </Box>
           <Box sx={{ minWidth: 35 }}>
             <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
           </Box>
+          {/* A repair has nothing to keep: it is only ever cancelled. */}
+          {download.repair === undefined && (
+            <IconButton
+              size="small"
+              aria-label={control.label}
+              disabled={!control.enabled}
+              onClick={() => control.act(downloadId)}
+              sx={controlLook}
+            >
+              {control.icon}
+            </IconButton>
+          )}
           <IconButton
             size="small"
-            aria-label={control.label}
-            disabled={!control.enabled}
-            onClick={() => control.act(downloadId)}
-            sx={controlLook}
-          >
-            {control.icon}
-          </IconButton>
-          <IconButton
-            size="small"
-            aria-label="Cancel download"
+            aria-label={download.repair === undefined ? 'Cancel download' : 'Cancel repair'}
             onClick={() => onCancel(downloadId)}
             sx={controlLook}
           >
@@ -109,7 +121,7 @@ export const DownloadCard = memo(function DownloadCard({
             id={transferId}
             variant="caption"
             component="div"
-            sx={{ mt: 0.5, textAlign: 'right', color: 'rgba(240, 240, 240, 0.75)' }}
+            sx={{ mt: 0.5, textAlign: 'right', color: alpha(colours.light, 0.75) }}
           >
             {transferLine}
           </Typography>

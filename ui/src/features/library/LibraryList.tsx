@@ -3,10 +3,12 @@ import Divider from '@mui/material/Divider';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useRef, type ReactNode } from 'react';
 import type { InstalledProduct } from '../../native';
-import { useLibrary } from '../../app/library/useLibrary';
+import { useLibrary } from '../../shared/library/useLibrary';
 import { DownloadCard } from './DownloadCard';
 import { ProductCard } from './ProductCard';
 import { useFocusAfterCancel } from './useFocusAfterCancel';
+import { alpha } from '@mui/material/styles';
+import { colours } from '../../shared/theme/colours';
 
 export interface LibraryListProps {
   /** The selected category code; `all` shows every product. */
@@ -43,7 +45,7 @@ const overscanRows = 6;
 
 function Hint({ children }: { children: ReactNode }) {
   return (
-    <Box component="p" sx={{ m: 2, color: '#c8c8c8', fontSize: 14, fontWeight: 700, lineHeight: 1.5 }}>
+    <Box component="p" sx={{ m: 2, color: colours.hint, fontSize: 14, fontWeight: 700, lineHeight: 1.5 }}>
       {children}
     </Box>
   );
@@ -55,19 +57,19 @@ function Hint({ children }: { children: ReactNode }) {
  * side, exist, so a library of thousands costs what a screenful does.
  */
 export function LibraryList({ category, selectedKey, onPick }: LibraryListProps) {
-  const { library, libraryLoaded, downloads, PauseDownload, ResumeDownload, CancelDownload, FolderMissing } =
+  const { library, libraryLoaded, downloads, pauseDownload, resumeDownload, cancelDownload, folderMissing } =
     useLibrary();
   const scrollRef = useRef<HTMLDivElement>(null);
   const products = Object.entries(library).filter(([, product]) => passesFilter(product, category));
   const downloadIds = Object.keys(downloads);
   const focusAfterCancel = useFocusAfterCancel(scrollRef, downloadIds);
   // One callback for every card, so a card is drawn again only when its own download changes.
-  const cancelDownload = useCallback(
+  const cancelWithFocus = useCallback(
     (downloadId: string) => {
       focusAfterCancel(downloadId);
-      CancelDownload(downloadId);
+      cancelDownload(downloadId);
     },
-    [focusAfterCancel, CancelDownload],
+    [focusAfterCancel, cancelDownload],
   );
 
   const rows: Row[] = products.map(([key, product]) => ({ kind: 'product', key, product }));
@@ -94,14 +96,14 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
           key={row.key}
           product={row.product}
           selected={row.key === selectedKey}
-          folderMissing={FolderMissing(row.product.product_key)}
+          folderMissing={folderMissing(row.product.product_key)}
           onPick={() => onPick(row.key)}
         />
       );
     }
     if (row.kind === 'divider') {
       return (
-        <Divider sx={{ my: 1, '&::before, &::after': { borderColor: 'rgba(255, 255, 255, 0.3)' } }}>
+        <Divider sx={{ my: 1, '&::before, &::after': { borderColor: alpha(colours.white, 0.3) } }}>
           DOWNLOADING
         </Divider>
       );
@@ -111,9 +113,9 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
         key={row.id}
         downloadId={row.id}
         download={downloads[row.id]}
-        onPause={PauseDownload}
-        onResume={ResumeDownload}
-        onCancel={cancelDownload}
+        onPause={pauseDownload}
+        onResume={resumeDownload}
+        onCancel={cancelWithFocus}
       />
     );
   };
@@ -151,10 +153,10 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
         flexDirection: 'column',
         mb: '16px',
         height: '80vh',
-        border: '2px solid black',
+        border: `2px solid ${colours.black}`,
         overflowY: 'scroll',
         overflowX: 'hidden',
-        '&:focus-visible': { outline: '2px solid #F0F0F0' },
+        '&:focus-visible': { outline: `2px solid ${colours.light}` },
       }}
     >
       {hint && <Hint>{hint}</Hint>}

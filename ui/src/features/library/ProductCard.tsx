@@ -3,9 +3,10 @@ import Card from '@mui/material/Card';
 import type { KeyboardEvent } from 'react';
 import type { InstalledProduct } from '../../native';
 import { cardLook } from './cardLook';
-import { CategoryChip } from './CategoryChip';
+import { CategoryChip } from '../../shared/product/CategoryChip';
 import { FolderMissingIcon } from './FolderMissingIcon';
-import { useCover } from './useCover';
+import { useCover } from '../../shared/product/useCover';
+import { colours } from '../../shared/theme/colours';
 
 export interface ProductCardProps {
   product: InstalledProduct;
@@ -37,9 +38,9 @@ export function ProductCard({ product, selected, folderMissing, onPick }: Produc
       onKeyDown={pickByKey}
       sx={{
         ...cardLook,
-        '&:focus-visible': { outline: '2px solid #F0F0F0', outlineOffset: '2px' },
+        '&:focus-visible': { outline: `2px solid ${colours.light}`, outlineOffset: '2px' },
         // The picked card carries a light edge, so the selection is seen as well as heard.
-        ...(selected && { boxShadow: 'inset 3px 0 0 #F0F0F0' }),
+        ...(selected && { boxShadow: `inset 3px 0 0 ${colours.light}` }),
       }}
     >
       <Box sx={{ mt: 1, display: 'flex', gap: 1 }}>
@@ -59,7 +60,7 @@ export function ProductCard({ product, selected, folderMissing, onPick }: Produc
           >
             <CategoryChip tag={product.tag} />
             <Box sx={{ fontSize: 10 }}>{product.size}</Box>
-            {folderMissing && <FolderMissingIcon sx={{ fontSize: 18, color: '#ffb74d' }} />}
+            {folderMissing && <FolderMissingIcon sx={{ fontSize: 18, color: colours.folderMissing }} />}
           </Box>
         </Box>
       </Box>

@@ -1,5 +1,6 @@
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
+import { colours } from '../theme/colours';
 
 export interface ConfirmAbortButtonsProps {
   confirmLabel: string;
@@ -17,12 +18,12 @@ export function ConfirmAbortButtons({ confirmLabel, abortLabel = 'Abort', onConf
     <Box>
       <Button
         variant="contained"
-        sx={{ width: actionWidth, mr: '8px', bgcolor: '#53b64a' }}
+        sx={{ width: actionWidth, mr: '8px', bgcolor: colours.confirm }}
         onClick={onConfirm}
       >
         {confirmLabel}
       </Button>
-      <Button variant="contained" sx={{ minWidth: actionWidth, bgcolor: '#e53e3e' }} onClick={onAbort}>
+      <Button variant="contained" sx={{ minWidth: actionWidth, bgcolor: colours.abort }} onClick={onAbort}>
         {abortLabel}
       </Button>
     </Box>

@@ -6,7 +6,11 @@ export interface Category {
   text: string;
 }
 
-/** Filter order; `all` is no product category but stands for every product. */
+/**
+ * Filter order; `all` is no product category but stands for every product.
+ * The table is data, spelled as the categories are defined, so its colours
+ * are not names of the shared colour set.
+ */
 export const categories: readonly Category[] = [
   { code: 'all', name: 'All', color: '#0d0d0d', text: '#ffffff' },
   // White on these light hues is too faint for small bold text; near black

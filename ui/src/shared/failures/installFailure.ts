@@ -27,6 +27,8 @@ const plainAlready = new Set([
  */
 const causes: ReadonlyArray<readonly [RegExp, string]> = [
   [/already being installed into this folder/i, 'it is already being installed into this folder. Wait for that download to end.'],
+  [/being (repaired in|removed from) this folder/i, 'another task is working in its folder. Wait for it to end.'],
+  [/installed before the app kept|no longer holds|now names another product/i, 'the store cannot tell which files belong to it. Install it again.'],
   [/not enough free space|no space left on device|disk quota|disk is full|file too large/i, 'there is not enough free space in the folder. Free some space and try again.'],
   [/the archive address answered|the archive server sent/i, 'the store could not deliver the download right now. Try again later.'],
   [
@@ -50,15 +52,24 @@ const causes: ReadonlyArray<readonly [RegExp, string]> = [
 
 const unknownCause = 'something unexpected went wrong. Try again.';
 
-/** The sentence and details for a product that could not be installed because of `technical`. */
-export function describeInstallFailure(productName: string, technical: string): InstallFailure {
+function describeFailure(productName: string, technical: string, outcome: string): InstallFailure {
   const details = technical.trim();
   if (plainAlready.has(details)) {
     return { sentence: details, details: '' };
   }
   const cause = causes.find(([pattern]) => pattern.test(details))?.[1] ?? unknownCause;
   const subject = productName.trim() === '' ? 'The product' : productName.trim();
-  return { sentence: `${subject} could not be installed: ${cause}`, details };
+  return { sentence: `${subject} ${outcome}: ${cause}`, details };
+}
+
+/** The sentence and details for a product that could not be installed because of `technical`. */
+export function describeInstallFailure(productName: string, technical: string): InstallFailure {
+  return describeFailure(productName, technical, 'could not be installed');
+}
+
+/** The same for a repair of an installed product. */
+export function describeRepairFailure(productName: string, technical: string): InstallFailure {
+  return describeFailure(productName, technical, 'could not be repaired');
 }
 
 /**

@@ -1,9 +1,7 @@
-import type { DownloadEntry } from '../../features/downloads/downloadEntry';
-import type { Downloads } from '../../features/downloads/downloadLifecycle';
 import type { InstalledProduct } from '../../native';
+import type { DownloadEntry, Downloads } from './downloadState';
 
-export type { DownloadEntry } from '../../features/downloads/downloadEntry';
-export type { Downloads, TrackedDownload } from '../../features/downloads/downloadLifecycle';
+export type { DownloadEntry, Downloads, TrackedDownload } from './downloadState';
 
 /**
  * One product as the product service describes it. The page reads `name`,
@@ -26,15 +24,17 @@ export interface LibraryState {
   downloading: Record<string, DownloadEntry>;
   /** The same downloads with where each stands: running, pausing, paused or cancelling. */
   downloads: Downloads;
-  IsValid(productKey: string): boolean;
+  isValid(productKey: string): boolean;
   /** True only once a folder test has found the product's folder gone (not before the first test). */
-  FolderMissing(productKey: string): boolean;
-  Refresh(): void;
-  AddProductWithCode(code: string, product: ProductEntry, installDir: string): void;
+  folderMissing(productKey: string): boolean;
+  refresh(): void;
+  addProductWithCode(code: string, product: ProductEntry, installDir: string): void;
+  /** Fetches the damaged files of an installed product again, with a card of its own. */
+  repairProduct(productKey: string, product: ProductEntry): void;
   /** Stops a running download, keeping its bytes; its card shows "Paused". */
-  PauseDownload(downloadId: string): void;
+  pauseDownload(downloadId: string): void;
   /** Continues a paused download from the bytes it has. */
-  ResumeDownload(downloadId: string): void;
+  resumeDownload(downloadId: string): void;
   /** Asks the native side to stop a download; its card goes once the job has stopped. */
-  CancelDownload(downloadId: string): void;
+  cancelDownload(downloadId: string): void;
 }

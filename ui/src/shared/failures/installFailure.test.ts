@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { describeInstallFailure, describeOpenFailure } from './installFailure';
+import { describeInstallFailure, describeOpenFailure, describeRepairFailure } from './installFailure';
 
 const damaged = 'the download was damaged. Try again.';
 const connection = 'the connection to the store was lost. Check the internet connection and try again.';
@@ -69,6 +69,27 @@ describe('a failed installation in plain words', () => {
     const failure = describeInstallFailure('Harbor Drums', hostile);
     expect(failure.sentence).toBe(`Harbor Drums could not be installed: ${notWritable}`);
     expect(failure.details).toBe(hostile.trim());
+  });
+});
+
+describe('a failed repair in plain words', () => {
+  const anotherTask = 'another task is working in its folder. Wait for it to end.';
+  const reinstall = 'the store cannot tell which files belong to it. Install it again.';
+  it.each([
+    ['Harbor Drums is being repaired in this folder', anotherTask],
+    ['Harbor Drums is being removed from this folder', anotherTask],
+    ['Harbor Drums is already being installed into this folder', busy],
+    ['Harbor Drums was installed before the app kept its product code: install it again to repair it', reinstall],
+    ['The archive no longer holds Samples/Kick.wav', reinstall],
+    ['The product code of Harbor Drums now names another product', reinstall],
+    ['The archive server sent a part of the archive that was not asked for', unavailable],
+    ['CRC-32 mismatch in entry "Harbor_Drums/Samples/Kick.wav"', damaged],
+    ['Could not write Samples/Kick.wav: Permission denied', notWritable],
+  ])('"%s" reads as: %s', (technical, cause) => {
+    expect(describeRepairFailure('Harbor Drums', technical)).toEqual({
+      sentence: `Harbor Drums could not be repaired: ${cause}`,
+      details: technical,
+    });
   });
 });
 

@@ -1,5 +1,6 @@
 import Chip from '@mui/material/Chip';
-import { findCategory } from '../../app/categories';
+import { findCategory } from './categories';
+import { colours } from '../theme/colours';
 
 export interface CategoryChipProps {
   /** A product's category code; one that names no category gives an empty, uncoloured chip. */
@@ -13,7 +14,7 @@ export function CategoryChip({ tag }: CategoryChipProps) {
       size="small"
       label={category?.name}
       sx={{
-        color: category?.text ?? 'white',
+        color: category?.text ?? colours.white,
         fontSize: '0.7rem',
         ...(category && { backgroundColor: category.color }),
       }}
