@@ -42,10 +42,8 @@ Result<void> Adoption::fetch(HttpClient& client, std::string const& url, JobEven
 {
     ReplacementRoot const root { m_folder.get(), m_product_folder };
     for (auto const& entry : m_listing) {
-        if (entry.folder) {
-            if (auto made = make_folders(root, entry.path, &created); !made)
-                return made;
-        }
+        if (entry.folder)
+            TRY(make_folders(root, entry.path, &created));
     }
     if (!m_to_fetch.empty()) {
         auto fetched = fetch_files(client, { url, m_file_name, m_look }, m_to_fetch, root,

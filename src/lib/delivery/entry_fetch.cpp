@@ -161,26 +161,21 @@ Result<RangeFetch> fetch_entries_by_range(HttpClient& client, RemoteEntries cons
     std::vector<EntryToFetch> const& wanted, ReplacementRoot const& root, FetchScratch const& scratch,
     FetchListener const& listener, TransferLimits const& limits, CreatedPaths* created)
 {
-    auto stretches = stretches_of(remote, wanted);
-    if (!stretches)
-        return stretches.error();
+    auto stretches = TRY(stretches_of(remote, wanted));
     FetchProgress progress { 0, 0, 0, wanted.size() };
-    for (auto const& stretch : *stretches)
+    for (auto const& stretch : stretches)
         progress.bytes_total += stretch.end - stretch.first;
     if (listener)
         listener(progress);
 
-    Result<PartialFile> file = fresh_scratch(scratch);
-    if (!file)
-        return file.error();
-    ScratchRemoval const removal { *file };
+    PartialFile file = TRY(fresh_scratch(scratch));
+    ScratchRemoval const removal { file };
 
     zip::OutputBuffers buffers;
-    for (auto const& stretch : *stretches) {
-        if (auto emptied = file->restart(); !emptied)
-            return emptied.error();
+    for (auto const& stretch : stretches) {
+        TRY(file.restart());
         std::uint64_t const last = stretch.end - 1;
-        PartReader reader(*file, stretch.first, last, remote.archive_size, [&](std::uint64_t count) {
+        PartReader reader(file, stretch.first, last, remote.archive_size, [&](std::uint64_t count) {
             progress.bytes_done += count;
             if (listener)
                 listener(progress);
@@ -200,18 +195,12 @@ Result<RangeFetch> fetch_entries_by_range(HttpClient& client, RemoteEntries cons
         if (!reader.complete())
             return Error { "Chunk read error: the archive ended early" };
 
-        Result<FileView> view = file->view();
-        if (!view)
-            return view.error();
+        FileView const view = TRY(file.view());
         for (std::size_t const index : stretch.wanted) {
             zip::ZipEntry entry = wanted[index].entry;
             entry.local_header_offset -= stretch.first;
-            auto data = zip::entry_data_in(view->bytes(), entry);
-            if (!data)
-                return data.error();
-            if (auto placed = replace_with_entry(root, wanted[index].path, *data, entry, buffers, limits.stop, created);
-                !placed)
-                return placed.error();
+            auto data = TRY(zip::entry_data_in(view.bytes(), entry));
+            TRY(replace_with_entry(root, wanted[index].path, data, entry, buffers, limits.stop, created));
             ++progress.files_done;
             if (listener)
                 listener(progress);
@@ -226,11 +215,8 @@ Result<void> write_entries_from_archive(std::span<std::uint8_t const> archive, s
     FetchProgress progress { archive.size(), archive.size(), 0, wanted.size() };
     zip::OutputBuffers buffers;
     for (auto const& file : wanted) {
-        auto data = zip::entry_data_in(archive, file.entry);
-        if (!data)
-            return data.error();
-        if (auto placed = replace_with_entry(root, file.path, *data, file.entry, buffers, stop, created); !placed)
-            return placed.error();
+        auto data = TRY(zip::entry_data_in(archive, file.entry));
+        TRY(replace_with_entry(root, file.path, data, file.entry, buffers, stop, created));
         ++progress.files_done;
         if (listener)
             listener(progress);
@@ -244,25 +230,13 @@ namespace {
         std::vector<std::string> const& paths, ReplacementRoot const& root, FetchScratch const& scratch,
         FetchReporting const& reporting, TransferPolicy const& policy, std::stop_token stop, CreatedPaths* created)
     {
-        Result<PartialFile> file = fresh_scratch(scratch);
-        if (!file)
-            return file.error();
-        ScratchRemoval const removal { *file };
-        if (auto received = download_file(client, source.url, *file, std::nullopt, reporting.download, policy, stop);
-            !received)
-            return received.error();
-        Result<FileView> view = file->view();
-        if (!view)
-            return view.error();
-        auto archive = zip::ZipArchive::open(view->bytes());
-        if (!archive)
-            return archive.error();
-        auto wanted = entries_writing(paths, archive->entries(), source.file_name);
-        if (!wanted)
-            return wanted.error();
-        if (auto written = write_entries_from_archive(view->bytes(), *wanted, root, reporting.files, stop, created);
-            !written)
-            return written.error();
+        PartialFile file = TRY(fresh_scratch(scratch));
+        ScratchRemoval const removal { file };
+        TRY(download_file(client, source.url, file, std::nullopt, reporting.download, policy, stop));
+        FileView const view = TRY(file.view());
+        auto archive = TRY(zip::ZipArchive::open(view.bytes()));
+        auto wanted = TRY(entries_writing(paths, archive.entries(), source.file_name));
+        TRY(write_entries_from_archive(view.bytes(), wanted, root, reporting.files, stop, created));
         return wanted;
     }
 
@@ -275,15 +249,11 @@ Result<std::vector<EntryToFetch>> fetch_files(HttpClient& client, ArchiveSource 
     RemoteArchive const& look = source.look;
     if (!look.entries || !look.size)
         return fetch_whole_archive(client, source, paths, root, scratch, reporting, policy, stop, created);
-    auto wanted = entries_writing(paths, *look.entries, source.file_name);
-    if (!wanted)
-        return wanted.error();
-    Result<RangeFetch> fetched
-        = fetch_entries_by_range(client, { source.url, *look.size, look.directory_offset, *look.entries }, *wanted,
-            root, scratch, reporting.files, { policy.stall_time, stop }, created);
-    if (!fetched)
-        return fetched.error();
-    if (*fetched == RangeFetch::NotHonoured)
+    auto wanted = TRY(entries_writing(paths, *look.entries, source.file_name));
+    RangeFetch const fetched
+        = TRY(fetch_entries_by_range(client, { source.url, *look.size, look.directory_offset, *look.entries }, wanted,
+            root, scratch, reporting.files, { policy.stall_time, stop }, created));
+    if (fetched == RangeFetch::NotHonoured)
         return fetch_whole_archive(client, source, paths, root, scratch, reporting, policy, stop, created);
     return wanted;
 }

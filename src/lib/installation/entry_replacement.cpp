@@ -61,9 +61,7 @@ Result<void> make_folders(ReplacementRoot const& root, std::string const& relati
 {
     if (!is_contained_relative_path(relative))
         return Error { "Refused to write " + relative + ": it lies outside the product folder" };
-    auto made = open_or_make_folders(root, relative, relative, created);
-    if (!made)
-        return made.error();
+    TRY(open_or_make_folders(root, relative, relative, created));
     return {};
 }
 
@@ -77,9 +75,7 @@ Result<void> replace_with_entry(ReplacementRoot const& root, std::string const& 
     std::string_view const parent_path
         = slash == std::string::npos ? std::string_view {} : std::string_view(relative).substr(0, slash);
     std::string const name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    auto parent = open_or_make_folders(root, parent_path, relative, created);
-    if (!parent)
-        return parent.error();
+    auto const parent = TRY(open_or_make_folders(root, parent_path, relative, created));
 
     std::string temporary;
     FileDescriptor file;
@@ -87,7 +83,7 @@ Result<void> replace_with_entry(ReplacementRoot const& root, std::string const& 
         temporary
             = "." + name + ".repair-" + std::to_string(::getpid()) + "-" + std::to_string(next_temporary.fetch_add(1));
         file = FileDescriptor(
-            ::openat(parent->get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            ::openat(parent.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!file && errno != EEXIST)
             return failed(relative, errno);
     }
@@ -95,14 +91,14 @@ Result<void> replace_with_entry(ReplacementRoot const& root, std::string const& 
     if (written && ::close(file.release()) != 0)
         written = failed(relative, errno);
     if (!written) {
-        ::unlinkat(parent->get(), temporary.c_str(), 0);
+        ::unlinkat(parent.get(), temporary.c_str(), 0);
         return written;
     }
     struct stat status { };
-    bool const was_there = ::fstatat(parent->get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    if (::renameat(parent->get(), temporary.c_str(), parent->get(), name.c_str()) != 0) {
+    bool const was_there = ::fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (::renameat(parent.get(), temporary.c_str(), parent.get(), name.c_str()) != 0) {
         int const error_number = errno;
-        ::unlinkat(parent->get(), temporary.c_str(), 0);
+        ::unlinkat(parent.get(), temporary.c_str(), 0);
         return failed(relative, error_number);
     }
     if (!was_there && created)
