@@ -110,13 +110,9 @@ describe('the window keeps to its own page', () => {
   // A real drag through the window system, from a small drag source window
   // beside the app, with the pointer held down as a user does it.
   const dragSource = path.join(path.dirname(process.env.ORVANE_APP ?? '.'), 'tools/x11/orvane-x11-drag-source');
-  test('a file dropped onto the window is refused and loads nothing', async (t) => {
-    try {
-      await fs.access(dragSource);
-    } catch {
-      t.skip('the drag source tool is not built');
-      return;
-    }
+  test('a file dropped onto the window is refused and loads nothing', async () => {
+    // Built with the tests: a missing tool fails here rather than skipping the check.
+    await fs.access(dragSource);
     const dropped = path.join(app.sandbox.home, 'dropped.html');
     await fs.writeFile(dropped, '<!doctype html><title>dropped</title><p>dropped</p>');
     const source = spawn(dragSource, [`file://${dropped}`, '1100', '650'], {
