@@ -1,5 +1,7 @@
 #include "installer_context/settings/json_members.hpp"
 
+#include "common/utf8.hpp"
+
 #include <cstdint>
 
 namespace orvane {
@@ -70,25 +72,6 @@ namespace {
                 value |= static_cast<unsigned>(c - 'A' + 10);
         }
         return value;
-    }
-
-    void append_utf8(std::string& out, std::uint32_t code_point)
-    {
-        if (code_point < 0x80) {
-            out += static_cast<char>(code_point);
-        } else if (code_point < 0x800) {
-            out += static_cast<char>(0xC0 | (code_point >> 6));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        } else if (code_point < 0x10000) {
-            out += static_cast<char>(0xE0 | (code_point >> 12));
-            out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code_point >> 18));
-            out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        }
     }
 
 }

@@ -1,5 +1,7 @@
 #include "lib/delivery/body_text.hpp"
 
+#include "common/utf8.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -10,25 +12,6 @@ namespace {
     enum class Charset { Utf8, Utf16Le, Utf16Be, Windows1252 };
 
     constexpr char32_t replacement_character = 0xFFFD;
-
-    void append_utf8(std::string& out, char32_t code_point)
-    {
-        if (code_point < 0x80) {
-            out += static_cast<char>(code_point);
-        } else if (code_point < 0x800) {
-            out += static_cast<char>(0xC0 | (code_point >> 6));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        } else if (code_point < 0x10000) {
-            out += static_cast<char>(0xE0 | (code_point >> 12));
-            out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code_point >> 18));
-            out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code_point & 0x3F));
-        }
-    }
 
     // One U+FFFD per maximal ill-formed subpart, the way browsers decode, so a
     // stray byte costs one character and never swallows the valid text after it.
