@@ -92,7 +92,11 @@ int run(int argc, char** argv)
                 params, DeliveryEndpoints { ORVANE_DELIVERY_SERVICE_URL }, context, events, std::move(stop));
         },
         PausedDownloads { [&unfinished] { return listing_answer(unfinished.list()); },
-            [&unfinished](std::string const& id) { unfinished.discard(id); } });
+            [&unfinished, &context](std::string const& id) {
+                unfinished.discard(id, [&context](std::filesystem::path const& path) {
+                    return context.claims().claimed_by_other(path, nullptr);
+                });
+            } });
 
     std::optional<Result<ShellConfig>> config;
     auto started = run_on_startup_thread(

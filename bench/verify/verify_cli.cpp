@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", entries.error().message.c_str());
         return 1;
     }
-    orvane::InstallationList const list { "bench", {}, false, std::move(entries).value() };
+    orvane::InstallationList const list { "bench", {}, false, std::move(entries).value(), "" };
     std::string const product_folder = (std::filesystem::path(argv[2]) / orvane::zip::without_zip(argv[3])).string();
 
     auto const start = std::chrono::steady_clock::now();

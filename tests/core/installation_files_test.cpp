@@ -29,7 +29,8 @@ namespace {
     {
         return { "kit", identity(folder), false,
             { { "Samples", true, 0, 0, false }, { "Samples/kick.wav", false, 4, 0x1234, false },
-                { "notes.txt", false, 5, 0xfffffffe, true } } };
+                { "notes.txt", false, 5, 0xfffffffe, true } },
+            "" };
     }
 
     TEST(InstallationListTest, a_saved_list_reads_back_as_it_was_and_only_for_its_own_product)

@@ -1,4 +1,5 @@
 #include "job_fixture.hpp"
+#include "lib/delivery/created_journal.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/download_job.hpp"
 #include "lib/delivery/http_client.hpp"
@@ -220,7 +221,7 @@ namespace {
                     { Interruption::Kind::Stall, pause_point + 65536, std::chrono::minutes(10) });
                 EXPECT_EQ(stop_at(pause_point + 65536, restarted, false), download_cancelled);
             } else {
-                restarted.discard("dl-1");
+                restarted.discard("dl-1", {});
             }
             EXPECT_FALSE(fs::exists(partial_path()));
             EXPECT_TRUE(restarted.list().downloads.empty());
@@ -402,6 +403,84 @@ namespace {
         EXPECT_FALSE(fs::exists(app / PartialFile::name_for("Over.zip")));
         EXPECT_EQ(read_file(app / PartialFile::name_for("Kit.zip")), std::string(400, 'k'));
         EXPECT_TRUE(listing.warnings.empty());
+    }
+
+    // ---- The journal of what a job unpacked, for the start after a kill ----
+
+    TEST(CreatedJournalTest, reads_back_in_order_only_what_lies_below_the_install_folder_byte_for_byte)
+    {
+        TempFolder app;
+        fs::path const install = app / "install";
+        auto journal = CreatedJournal::start(app.path(), "dl-1", install.string() + "/");
+        ASSERT_TRUE(journal) << journal.error().message;
+        // Names are bytes: a line break, the escape itself, a byte that is no UTF-8.
+        std::vector<fs::path> const below { install / "Kit", install / "Kit" / "line\nbreak%41.wav",
+            install / "Kit" / "\xff\x01 raw", install / "Kit" / "sub" };
+        journal->record(app.path());
+        journal->record(install);
+        for (auto const& path : below)
+            journal->record(path);
+        // A folder as the extraction names it, with a closing slash.
+        journal->record((install / "Kit" / "sub").string() + "/");
+        journal->record(install / ".." / "beside.txt");
+        std::vector<fs::path> expected = below;
+        expected.push_back(install / "Kit" / "sub");
+        EXPECT_EQ(CreatedJournal::read(app.path(), "dl-1", install.string()), expected);
+        struct stat status { };
+        ASSERT_EQ(::stat(CreatedJournal::file_for(app.path(), "dl-1").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+        // Started again, it names nothing of the last job.
+        ASSERT_TRUE(CreatedJournal::start(app.path(), "dl-1", install.string()));
+        EXPECT_TRUE(CreatedJournal::read(app.path(), "dl-1", install.string()).empty());
+        CreatedJournal::remove(app.path(), "dl-1");
+        EXPECT_FALSE(fs::exists(CreatedJournal::file_for(app.path(), "dl-1")));
+    }
+
+    TEST(CreatedJournalTest, a_damaged_or_foreign_journal_names_nothing_outside_the_install_folder)
+    {
+        std::string const head = "orvane created paths 1\ndl-1\n";
+        struct Case {
+            char const* name;
+            // The journal's text after its first two lines; "{install}" is the install folder.
+            std::string rest;
+            std::vector<std::string> read;
+        };
+        std::vector<Case> const cases {
+            { "a last line the kill cut short", "{install}\nKit\nKit/a.wav\nKit/b.w", { "Kit", "Kit/a.wav" } },
+            { "a journal of another install folder", "/elsewhere\nKit\n", {} },
+            { "lines that climb, are absolute or empty",
+                "{install}\n../outside\nKit/../../x\n/etc/passwd\n\nKit//a\n./Kit\nKit/ok\n", { "Kit/ok" } },
+            { "escapes that do not decode or hide a NUL", "{install}\nKit/%4\nKit/%zz\nKit/a%00b\nKit/%25\n",
+                { "Kit/%" } },
+        };
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.name);
+            TempFolder app;
+            std::string const install = (app / "install").string();
+            std::string rest = c.rest;
+            if (auto const at = rest.find("{install}"); at != std::string::npos)
+                rest.replace(at, 9, install);
+            write_file(CreatedJournal::file_for(app.path(), "dl-1"), head + rest);
+            std::vector<fs::path> expected;
+            for (auto const& name : c.read)
+                expected.push_back(fs::path(install) / name);
+            EXPECT_EQ(CreatedJournal::read(app.path(), "dl-1", install), expected);
+        }
+
+        TempFolder app;
+        std::string const install = (app / "install").string();
+        write_file(CreatedJournal::file_for(app.path(), "dl-1"), head + install + "\nKit\n");
+        EXPECT_TRUE(CreatedJournal::read(app.path(), "dl-2", install).empty()) << "the journal of another download";
+        // Anything but a regular file at the name is neither read nor written, and nothing waits on it.
+        fs::path const fifo = CreatedJournal::file_for(app.path(), "dl-3");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        EXPECT_TRUE(CreatedJournal::read(app.path(), "dl-3", install).empty());
+        EXPECT_FALSE(CreatedJournal::start(app.path(), "dl-3", install));
+        fs::create_symlink(CreatedJournal::file_for(app.path(), "dl-1"), CreatedJournal::file_for(app.path(), "dl-4"));
+        EXPECT_TRUE(CreatedJournal::read(app.path(), "dl-4", install).empty());
+        EXPECT_FALSE(CreatedJournal::start(app.path(), "dl-4", install));
+        EXPECT_EQ(read_file(CreatedJournal::file_for(app.path(), "dl-1")), head + install + "\nKit\n");
     }
 
 }

@@ -1,7 +1,12 @@
 #include "job_fixture.hpp"
+#include "lib/delete_installation.hpp"
+#include "lib/delivery/created_journal.hpp"
+#include "lib/installation/installation_lists.hpp"
 #include "lib/zip/extract_zip.hpp"
 #include "lib/zip/zip_archive.hpp"
 
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace orvane {
@@ -222,6 +227,61 @@ namespace {
         EXPECT_EQ(read_file(m_install / "mine.txt"), "the user's own file");
         EXPECT_FALSE(fs::exists(partial_path()));
         EXPECT_TRUE(restarted.list().downloads.empty());
+    }
+
+    // A job killed outright (kill -9, a crash) has no chance to undo what it
+    // unpacked. The next start must still know those files as the download's:
+    // otherwise a resume counts them as the user's, so a removal of the
+    // product leaves them behind, and a cancel of the paused card keeps them.
+    TEST_F(StreamedExtractionTest, what_a_killed_job_unpacked_is_the_downloads_when_it_is_resumed_or_cancelled)
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        Product const kit = two_samples(7);
+        std::uint64_t const held_at = kit.entry_offset(2) + 150000;
+        fs::path const kick = m_install / "Deep Kit" / "kick.wav";
+        write_file(m_install / "mine.txt", "the user's own file");
+        for (bool const resume : { true, false }) {
+            SCOPED_TRACE(resume ? "resumed after the restart" : "cancelled after the restart");
+            offer_product(kit, "\"v1\"", { Interruption::Kind::Stall, held_at, std::chrono::minutes(10) });
+            // The child process runs the job and dies at once, as kill -9 ends an app.
+            EXPECT_EXIT(
+                {
+                    UnfinishedDownloads unfinished(record_file());
+                    auto job = std::async(std::launch::async, [&] { return run("dl-1", unfinished); });
+                    if (wait_until([&] {
+                            return holds(kick, kit.files.at("Deep Kit/kick.wav"))
+                                && PartialFile::size_on_disk(m_install.string(), archive_name).value_or(0) >= held_at;
+                        }))
+                        std::raise(SIGKILL);
+                    std::_Exit(1);
+                },
+                ::testing::KilledBySignal(SIGKILL), "");
+            ASSERT_TRUE(holds(kick, kit.files.at("Deep Kit/kick.wav"))) << "the killed job had unpacked a file";
+
+            offer_product(kit, "\"v1\"");
+            UnfinishedDownloads restarted(record_file());
+            ASSERT_EQ(restarted.list().downloads.size(), 1u);
+            if (resume) {
+                Result<void> resumed = run("dl-1", restarted);
+                ASSERT_TRUE(resumed) << resumed.error().message;
+                auto list = read_installation_list(AppFolder(m_app.path()), "deep-kit");
+                ASSERT_TRUE(list && *list);
+                EXPECT_FALSE((*list)->folder_existed_before);
+                for (auto const& entry : (*list)->entries)
+                    EXPECT_FALSE(entry.existed_before) << entry.path;
+                auto told = delete_installation(m_context, { "deep-kit", (m_install / "Deep Kit").string(), true });
+                ASSERT_TRUE(told) << told.error().message;
+                EXPECT_EQ(*told, std::nullopt);
+            } else {
+                restarted.discard("dl-1", {});
+                EXPECT_TRUE(restarted.list().downloads.empty());
+            }
+            // Only the user's own file is left, and nothing names the download any more.
+            EXPECT_EQ(installed(),
+                (std::map<std::string, std::string> { { "mine.txt", tree_of(m_install).at("mine.txt") } }));
+            EXPECT_EQ(read_file(m_install / "mine.txt"), "the user's own file");
+            EXPECT_FALSE(fs::exists(CreatedJournal::file_for(m_app.path(), "dl-1")));
+        }
     }
 
     TEST_F(StreamedExtractionTest, an_archive_that_is_not_the_one_looked_at_is_unpacked_from_the_finished_file_alone)

@@ -3,6 +3,7 @@
 #include "common/saturating.hpp"
 #include "installer_context/installer_context.hpp"
 #include "lib/delivery/adoption.hpp"
+#include "lib/delivery/created_journal.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/finishing.hpp"
 #include "lib/delivery/get_download_info.hpp"
@@ -110,12 +111,14 @@ namespace {
         Result<void> stop()
         {
             end_stream(Undo::Yes);
-            remove_created(m_created.paths());
+            remove_created(m_params.install_dir, m_created.paths());
             m_view = {};
             m_stage = JobStage::Ended;
             if (m_stop.pause_requested()) {
                 if (m_partial)
                     m_partial->flush();
+                if (m_claimed)
+                    m_unfinished.forget_unpacked(m_params.download_id);
                 return Error { download_paused };
             }
             discard_download();
@@ -137,13 +140,19 @@ namespace {
             m_stage = JobStage::Ended;
         }
 
-        // Only what this job created, and nothing another running job has
-        // claimed since.
-        void remove_created(std::vector<std::filesystem::path> const& paths)
+        // Only what this job (or a killed job of the same download) created,
+        // and nothing another running job has claimed since.
+        void remove_created(std::string const& install_dir, std::vector<std::filesystem::path> const& paths)
         {
-            remove_created_paths(m_params.install_dir, paths, [&](std::filesystem::path const& path) {
+            remove_created_paths(install_dir, paths, [&](std::filesystem::path const& path) {
                 return m_context.claims().claimed_by_other(path, m_claim.get());
             });
+        }
+
+        // Every path this job creates goes into its journal as it is made.
+        CreatedPaths::Observer journalled() const
+        {
+            return [this](std::filesystem::path const& path) { m_journal.record(path); };
         }
 
         enum class Undo { No, Yes };
@@ -155,7 +164,7 @@ namespace {
                 return;
             m_stream->abandon();
             if (undo == Undo::Yes) {
-                remove_created(m_stream->created().paths());
+                remove_created(m_params.install_dir, m_stream->created().paths());
                 std::lock_guard lock(m_unzipped_mutex);
                 m_unzipped.reset();
             } else {
@@ -265,6 +274,11 @@ namespace {
 
         Result<void> prepare()
         {
+            // A job of this download that was killed had no chance to undo
+            // what it unpacked: it goes now, as a pause would have removed
+            // it, so what this job unpacks again is all its own.
+            if (m_resumed)
+                remove_created(m_resumed->install_dir, m_unfinished.unpacked_by(*m_resumed));
             if (m_resumed && !continues_paused_download()) {
                 PartialFile::discard(m_resumed->install_dir, m_resumed->archive_name);
                 m_unfinished.remove(m_params.download_id);
@@ -281,6 +295,7 @@ namespace {
             if (!*claimed)
                 return Error { m_info->product_name + " is already being installed into this folder" };
             m_claimed = true;
+            m_journal = TRY(m_unfinished.start_journal(m_record));
 
             auto look = TRY(look_at_archive(m_client, m_info->url, limits()));
             // The product folder is there already: only what differs is fetched.
@@ -368,7 +383,7 @@ namespace {
             m_stream = TRY(StreamedExtraction::start(
                 *m_partial, *m_look->size, *m_look->entries, m_params.install_dir,
                 [this](std::size_t entries_done, std::size_t entry_count) { on_unzipped(entries_done, entry_count); },
-                m_stream_cores, m_stop.token));
+                m_stream_cores, m_stop.token, journalled()));
             return {};
         }
 
@@ -435,8 +450,11 @@ namespace {
         JobStop m_stop;
         // The paused download this job continues, when its id is on record.
         std::optional<UnfinishedDownload> m_resumed;
+        // What this job unpacks, for the next start should the process die
+        // before the job ends.
+        CreatedJournal m_journal;
         // What the extraction brought into existence, removed again on cancel.
-        CreatedPaths m_created;
+        CreatedPaths m_created { journalled() };
         // This job's product folder, held from the look-up to the end.
         std::unique_ptr<FolderClaims::Claim> m_claim;
         // What the archive puts into the product folder, for its list.

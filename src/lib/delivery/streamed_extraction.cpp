@@ -12,23 +12,25 @@ bool StreamedExtraction::suits(
 
 Result<std::unique_ptr<StreamedExtraction>> StreamedExtraction::start(PartialFile const& file, std::uint64_t total,
     std::vector<zip::ZipEntry> entries, std::string install_dir, ExtractionProgress progress, zip::CoreBudget& cores,
-    std::stop_token job_stop)
+    std::stop_token job_stop, CreatedPaths::Observer on_created)
 {
     FileView view = TRY(file.view(total));
     std::unique_ptr<StreamedExtraction> extraction(new StreamedExtraction(std::move(view), total, std::move(entries),
-        std::move(install_dir), std::move(progress), cores, std::move(job_stop)));
+        std::move(install_dir), std::move(progress), cores, std::move(job_stop), std::move(on_created)));
     extraction->arrived(std::min(file.size(), total));
     return extraction;
 }
 
 StreamedExtraction::StreamedExtraction(FileView view, std::uint64_t total, std::vector<zip::ZipEntry> entries,
-    std::string install_dir, ExtractionProgress progress, zip::CoreBudget& cores, std::stop_token job_stop)
+    std::string install_dir, ExtractionProgress progress, zip::CoreBudget& cores, std::stop_token job_stop,
+    CreatedPaths::Observer on_created)
     : m_view(std::move(view))
     , m_archive(zip::ZipArchive::with_directory(m_view.bytes(), std::move(entries)))
     , m_arriving(total)
     , m_install_dir(std::move(install_dir))
     , m_progress(std::move(progress))
     , m_cores(cores)
+    , m_created(std::move(on_created))
     , m_job_stop(std::move(job_stop), std::function<void()>([this] { m_stop.request_stop(); }))
 {
     m_thread = std::thread([this] {

@@ -44,10 +44,11 @@ public:
 
     // Starts unpacking into `install_dir` from a view of the `total` bytes
     // `file` will hold; the bytes already in it count as arrived. `cores`,
-    // which must outlive the extraction, are the ones it keeps busy.
+    // which must outlive the extraction, are the ones it keeps busy;
+    // `on_created` is told of each path `created()` gains.
     static Result<std::unique_ptr<StreamedExtraction>> start(PartialFile const& file, std::uint64_t total,
         std::vector<zip::ZipEntry> entries, std::string install_dir, ExtractionProgress progress,
-        zip::CoreBudget& cores, std::stop_token job_stop);
+        zip::CoreBudget& cores, std::stop_token job_stop, CreatedPaths::Observer on_created = {});
 
     // Stops the extraction and waits for its threads.
     ~StreamedExtraction();
@@ -71,7 +72,8 @@ public:
 
 private:
     StreamedExtraction(FileView view, std::uint64_t total, std::vector<zip::ZipEntry> entries, std::string install_dir,
-        ExtractionProgress progress, zip::CoreBudget& cores, std::stop_token job_stop);
+        ExtractionProgress progress, zip::CoreBudget& cores, std::stop_token job_stop,
+        CreatedPaths::Observer on_created);
     void stop_and_wait();
 
     FileView m_view;

@@ -1,15 +1,12 @@
 #include "lib/delivery/unfinished_downloads.hpp"
 
 #include "common/atomic_replace.hpp"
+#include "common/small_file.hpp"
 #include "lib/delivery/partial_file.hpp"
+#include "lib/installation/created_removal.hpp"
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace orvane {
 
@@ -24,34 +21,6 @@ namespace {
     constexpr char const* damaged_entries
         = "Some unfinished downloads could not be continued: their record was damaged and they were dropped.";
     constexpr char const* damaged_file = "The record of unfinished downloads could not be read; it was set aside as ";
-
-    std::optional<std::string> read_small_file(std::filesystem::path const& file, bool& present)
-    {
-        present = false;
-        Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!fd)
-            return std::nullopt;
-        present = true;
-        struct stat status { };
-        if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)
-            || static_cast<std::uint64_t>(status.st_size) > largest_record)
-            return std::nullopt;
-        std::string text;
-        char buffer[65536];
-        for (;;) {
-            ssize_t const count = ::read(fd.get(), buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                return std::nullopt;
-            if (count == 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(count));
-            if (text.size() > largest_record)
-                return std::nullopt;
-        }
-        return text;
-    }
 
     bool is_text(json const& entry, char const* key)
     {
@@ -104,7 +73,7 @@ void UnfinishedDownloads::load()
         return;
     m_loaded = true;
     bool present = false;
-    auto const text = read_small_file(m_file, present);
+    auto const text = read_small_file(m_file, largest_record, present);
     if (!present)
         return;
     json document = text ? json::parse(*text, nullptr, false) : json();
@@ -197,16 +166,34 @@ Result<bool> UnfinishedDownloads::claim(UnfinishedDownload const& download)
     return true;
 }
 
-void UnfinishedDownloads::discard(std::string const& download_id)
+void UnfinishedDownloads::discard(std::string const& download_id, ClaimedElsewhere const& claimed_elsewhere)
 {
     std::lock_guard lock(m_mutex);
     load();
     auto const found = m_entries.find(download_id);
     if (found == m_entries.end())
         return;
-    PartialFile::discard(found->second.install_dir, found->second.archive_name);
+    UnfinishedDownload const& download = found->second;
+    remove_created_paths(download.install_dir, unpacked_by(download), claimed_elsewhere);
+    PartialFile::discard(download.install_dir, download.archive_name);
+    forget_unpacked(download_id);
     m_entries.erase(found);
     (void)save();
+}
+
+Result<CreatedJournal> UnfinishedDownloads::start_journal(UnfinishedDownload const& download)
+{
+    return CreatedJournal::start(m_file.parent_path(), download.download_id, download.install_dir);
+}
+
+std::vector<std::filesystem::path> UnfinishedDownloads::unpacked_by(UnfinishedDownload const& download) const
+{
+    return CreatedJournal::read(m_file.parent_path(), download.download_id, download.install_dir);
+}
+
+void UnfinishedDownloads::forget_unpacked(std::string const& download_id) const
+{
+    CreatedJournal::remove(m_file.parent_path(), download_id);
 }
 
 UnfinishedDownloadsAnswer listing_answer(UnfinishedDownloads::Listing const& listing)
@@ -235,6 +222,7 @@ void UnfinishedDownloads::remove(std::string const& download_id)
 {
     std::lock_guard lock(m_mutex);
     load();
+    forget_unpacked(download_id);
     if (m_entries.erase(download_id) > 0)
         (void)save();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/result.hpp"
+#include "lib/delivery/created_journal.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/protocol/answers.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -62,9 +64,23 @@ public:
     // file; false then, and nothing is changed.
     Result<bool> claim(UnfinishedDownload const& download);
     Result<void> put(UnfinishedDownload const& download);
+    // The entry goes, and with it the journal of what its job unpacked.
     void remove(std::string const& download_id);
-    // A paused download cancelled: its partial file and its entry go.
-    void discard(std::string const& download_id);
+    // Whether a running job writes at a path; what it writes is not a
+    // paused download's to remove.
+    using ClaimedElsewhere = std::function<bool(std::filesystem::path const&)>;
+    // A paused download cancelled: its partial file, what a killed job of it
+    // had unpacked, and its entry go.
+    void discard(std::string const& download_id, ClaimedElsewhere const& claimed_elsewhere);
+
+    // What a job of the download unpacks is journalled from here on, in a
+    // new journal of the download.
+    Result<CreatedJournal> start_journal(UnfinishedDownload const& download);
+    // What a job of the download that ended without undoing its work (a
+    // crash, a kill) had unpacked.
+    std::vector<std::filesystem::path> unpacked_by(UnfinishedDownload const& download) const;
+    // The job undid its work (a pause): its journal names nothing of it.
+    void forget_unpacked(std::string const& download_id) const;
 
     // The file's name beside `config.json`.
     static constexpr char const* file_name = "unfinished-downloads.json";

@@ -2,6 +2,7 @@
 
 #include "common/atomic_replace.hpp"
 #include "common/handle.hpp"
+#include "common/name_hash.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -22,25 +23,11 @@ namespace {
         return Error { std::string(what) + ": " + std::strerror(error_number) };
     }
 
-    // FNV-1a over the key's bytes: stable across builds and machines, and
-    // the file holds the key itself, so a collision is noticed, not trusted.
-    std::string key_hash(std::string const& key)
-    {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (unsigned char c : key) {
-            hash ^= c;
-            hash *= 1099511628211ull;
-        }
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-        return text;
-    }
-
 }
 
 std::filesystem::path installation_list_file(std::filesystem::path const& app_folder, std::string const& product_key)
 {
-    return app_folder / "installations" / (key_hash(product_key) + ".json");
+    return app_folder / "installations" / (name_hash(product_key) + ".json");
 }
 
 Result<void> write_installation_list(AppFolder const& app_folder, InstallationList const& list)

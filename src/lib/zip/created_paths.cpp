@@ -5,6 +5,8 @@ namespace orvane {
 void CreatedPaths::add(std::filesystem::path path)
 {
     std::lock_guard guard(m_mutex);
+    if (m_observer)
+        m_observer(path);
     m_paths.push_back(std::move(path));
 }
 

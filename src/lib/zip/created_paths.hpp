@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -13,11 +14,22 @@ namespace orvane {
 // threads.
 class CreatedPaths {
 public:
+    // Told of every path as it is added, in order, under the same lock: a
+    // copy of the list that outlives the process keeps to the same order.
+    using Observer = std::function<void(std::filesystem::path const&)>;
+
+    CreatedPaths() = default;
+    explicit CreatedPaths(Observer observer)
+        : m_observer(std::move(observer))
+    {
+    }
+
     void add(std::filesystem::path path);
 
     std::vector<std::filesystem::path> paths() const;
 
 private:
+    Observer const m_observer;
     mutable std::mutex m_mutex;
     std::vector<std::filesystem::path> m_paths;
 };

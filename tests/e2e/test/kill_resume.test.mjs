@@ -1,12 +1,13 @@
 // A download whose app is killed outright (SIGKILL) half way, in the real app
 // against the vendor simulator: the next start shows it paused, and resuming
-// it fetches only the bytes that were not on disk.
+// it fetches only the bytes that were not on disk; what the killed run had
+// unpacked is the product's, so removing the product leaves nothing of it.
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { DrivenApp, startVendorSim, waitFor } from '../lib/harness.mjs';
+import { DrivenApp, filesUnder, startVendorSim, waitFor } from '../lib/harness.mjs';
 import { assertInstalledAsServed, servedFiles } from '../lib/served_archive.mjs';
 import { by, StorePage } from '../lib/store_page.mjs';
 
@@ -81,6 +82,8 @@ describe('a download killed half way', { skip: !simBuilt && 'the vendor simulato
       await waitFor(async () => (await app.sandbox.processes()).length === 0, { what: 'the killed app to be gone' });
 
       const onDisk = (await fs.stat(partial)).size;
+      const unpackedBeforeTheKill = await filesUnder(path.join(folder, 'Slow_Tides'));
+      assert.ok(unpackedBeforeTheKill.length > 0, 'the killed run had unpacked files beside the download');
       assert.ok(onDisk > 0 && onDisk < served.byteLength, `a part of the archive is on disk (${onDisk} bytes)`);
       const killedRun = bodyRequests(await archiveRequests());
       assert.deepEqual(killedRun.map((request) => request.range), ['-'], 'the first run asked for the whole body once');
@@ -108,5 +111,12 @@ describe('a download killed half way', { skip: !simBuilt && 'the vendor simulato
         () => {},
       );
       await assertInstalledAsServed(folder, await servedFiles(sim.url, 'Slow_Tides.zip'));
+
+      const dialog = by.dialog('Remove Installation');
+      await page.click(by.productCard('Slow Tides'));
+      await page.click(by.button('Remove installation'));
+      await page.click(`${dialog}${by.button('Delete')}`);
+      await page.waitForGone(by.productCard('Slow Tides'));
+      assert.deepEqual(await filesUnder(folder), [], 'the folder holds nothing of the product');
     }));
 });
