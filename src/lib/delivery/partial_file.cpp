@@ -56,6 +56,18 @@ namespace {
         return fd;
     }
 
+    // A new file; never one that anything else already has the name of.
+    Result<Descriptor> create_file(int folder_fd, std::string const& name, std::string const& folder)
+    {
+        Descriptor file(::openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file) {
+            if (errno == EEXIST)
+                return Error { "Could not save the download: " + name + " is in the way in " + folder };
+            return save_failure(errno);
+        }
+        return file;
+    }
+
     // A regular file owned by this user: nothing else is ours to write.
     bool is_ours(int fd, std::uint64_t& size)
     {
@@ -72,12 +84,7 @@ Result<PartialFile> PartialFile::create(std::string const& folder, std::string c
 {
     auto folder_fd = TRY(open_folder(folder));
     std::string name = name_for(archive_name);
-    Descriptor file(::openat(folder_fd.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!file) {
-        if (errno == EEXIST)
-            return Error { "Could not save the download: " + name + " is in the way in " + folder };
-        return save_failure(errno);
-    }
+    auto file = TRY(create_file(folder_fd.get(), name, folder));
     return PartialFile(std::move(folder_fd), std::move(file), std::move(name), folder, 0);
 }
 
@@ -129,10 +136,17 @@ Result<void> PartialFile::append(std::span<char const> bytes)
     return {};
 }
 
+// Never by truncation: ext4 marks a file truncated to nothing for a flush of
+// all that is written to it afterwards at its last close (its guard for files
+// rewritten in place), and the job then waits seconds on the disk at its end
+// for an archive of a gigabyte it deletes anyway. A file with bytes is
+// replaced by a new one instead.
 Result<void> PartialFile::restart()
 {
-    if (::ftruncate(m_file.get(), 0) != 0 || ::lseek(m_file.get(), 0, SEEK_SET) < 0)
-        return save_failure(errno);
+    if (m_size == 0)
+        return {};
+    remove();
+    m_file = TRY(create_file(m_folder.get(), m_name, m_folder_path));
     m_size = 0;
     return {};
 }

@@ -61,7 +61,8 @@ public:
     // Appends with plain writes. A full disk or a file size limit ends the
     // download with a text that says the download could not be saved.
     Result<void> append(std::span<char const> bytes);
-    // Empties the file for a body that starts over.
+    // Starts over empty, for a body that starts over: a new file under the
+    // same name, so views of the old one keep their bytes until unmapped.
     Result<void> restart();
     // Makes what was written survive a power cut.
     void flush();
@@ -69,8 +70,7 @@ public:
     Result<FileView> view() const { return view(m_size); }
     // A view of the first `length` bytes, which may still be on their way.
     // Touching a page before its bytes were written kills the process
-    // (SIGBUS), and so does touching one after the file was emptied: a reader
-    // must know what has arrived, and the file must not restart while it reads.
+    // (SIGBUS): a reader must know what has arrived.
     Result<FileView> view(std::uint64_t length) const;
     // Removes the file, provided the name still refers to it.
     void remove();
