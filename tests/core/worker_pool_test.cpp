@@ -107,7 +107,7 @@ namespace {
     TEST(WorkerPoolTest, a_task_spawned_while_every_lingering_thread_is_busy_gets_a_thread_of_its_own)
     {
         WorkerPool pool(1);
-        pool.spawn([] { });
+        pool.spawn([] {});
         ASSERT_TRUE(eventually([&] { return pool.lingering_threads() == 1; }));
         // Two blocking tasks at once: the one lingering thread takes one, the
         // other must not wait behind it.
