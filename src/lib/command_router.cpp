@@ -171,9 +171,12 @@ namespace {
             } },
     } };
 
-    Command const& command_named(std::string_view name)
+    // The command of exactly this name, or null.
+    Command const* command_named(std::string_view name)
     {
-        return *std::find_if(commands.begin(), commands.end(), [&](Command const& c) { return c.name == name; });
+        auto const found
+            = std::find_if(commands.begin(), commands.end(), [&](Command const& c) { return c.name == name; });
+        return found == commands.end() ? nullptr : &*found;
     }
 
     // Runs a call on a thread of its own unless one asking exactly the same
@@ -248,7 +251,7 @@ void CommandRouter::validate_paths(json const& args, ReplyFn reply)
     // Each path is a `validate_path` call of its own: one that hangs on a dead
     // mount holds its thread alone, and a later check of the same path, alone
     // or in a list, joins it instead of taking another thread.
-    Command const& validate_path = command_named("validate_path");
+    Command const& validate_path = *command_named("validate_path");
     auto answers = std::make_shared<AnswerList>(paths->size(), std::move(reply));
     for (std::size_t index = 0; index < paths->size(); ++index) {
         Services services { m_context, m_desktop, m_download_job, m_repair_job, m_running, m_paused, {} };
@@ -263,9 +266,8 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
         validate_paths(args, std::move(reply));
         return true;
     }
-    auto const command
-        = std::find_if(commands.begin(), commands.end(), [&](Command const& c) { return c.name == name; });
-    if (command == commands.end())
+    Command const* command = command_named(name);
+    if (!command)
         return false;
 
     Services services { m_context, m_desktop, m_download_job, m_repair_job, m_running, m_paused, {} };
