@@ -17,8 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -169,6 +171,57 @@ namespace {
             } },
     } };
 
+    // The command of exactly this name, or null.
+    Command const* command_named(std::string_view name)
+    {
+        auto const found
+            = std::find_if(commands.begin(), commands.end(), [&](Command const& c) { return c.name == name; });
+        return found == commands.end() ? nullptr : &*found;
+    }
+
+    // Runs a call on a thread of its own unless one asking exactly the same
+    // runs already; then `reply` gets that one's answer.
+    void run_joined(TaskRunner& tasks, std::shared_ptr<JoinedCalls> const& joined, Command const& command,
+        Services services, json args, ReplyFn reply)
+    {
+        std::string key = std::string(command.name) + '\n' + args.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (!joined->start_or_join(key, std::move(reply)))
+            return;
+        tasks.spawn(
+            [services = std::move(services), command = &command, args = std::move(args), key = std::move(key), joined] {
+                joined->finish(key, guarded([&] { return command->run(services, command->name, args); }));
+            });
+    }
+
+    // The answers of one call per item, replied at once, in the items' order,
+    // when the last has answered; an item whose call failed answers null.
+    class AnswerList {
+    public:
+        AnswerList(std::size_t count, ReplyFn reply)
+            : m_answers(count)
+            , m_missing(count)
+            , m_reply(std::move(reply))
+        {
+        }
+
+        void answer(std::size_t index, CommandReply const& outcome)
+        {
+            std::unique_lock lock(m_mutex);
+            m_answers[index] = outcome ? outcome.value() : json(nullptr);
+            if (--m_missing > 0)
+                return;
+            json answers(std::move(m_answers));
+            lock.unlock();
+            m_reply(std::move(answers));
+        }
+
+    private:
+        std::mutex m_mutex;
+        std::vector<json> m_answers;
+        std::size_t m_missing;
+        ReplyFn m_reply;
+    };
+
 }
 
 CommandRouter::CommandRouter(InstallerContext& context, Desktop& desktop, TaskRunner& tasks, DownloadJob download_job,
@@ -184,11 +237,37 @@ CommandRouter::CommandRouter(InstallerContext& context, Desktop& desktop, TaskRu
 {
 }
 
+void CommandRouter::validate_paths(json const& args, ReplyFn reply)
+{
+    auto paths = decode_paths("validate_paths", args);
+    if (!paths) {
+        reply(paths.error());
+        return;
+    }
+    if (paths->empty()) {
+        reply(json::array());
+        return;
+    }
+    // Each path is a `validate_path` call of its own: one that hangs on a dead
+    // mount holds its thread alone, and a later check of the same path, alone
+    // or in a list, joins it instead of taking another thread.
+    Command const& validate_path = *command_named("validate_path");
+    auto answers = std::make_shared<AnswerList>(paths->size(), std::move(reply));
+    for (std::size_t index = 0; index < paths->size(); ++index) {
+        Services services { m_context, m_desktop, m_download_job, m_repair_job, m_running, m_paused, {} };
+        run_joined(m_tasks, m_joined, validate_path, std::move(services), json { { "path", (*paths)[index] } },
+            [answers, index](CommandReply outcome) { answers->answer(index, outcome); });
+    }
+}
+
 bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn reply)
 {
-    auto const command
-        = std::find_if(commands.begin(), commands.end(), [&](Command const& c) { return c.name == name; });
-    if (command == commands.end())
+    if (name == "validate_paths") {
+        validate_paths(args, std::move(reply));
+        return true;
+    }
+    Command const* command = command_named(name);
+    if (!command)
         return false;
 
     Services services { m_context, m_desktop, m_download_job, m_repair_job, m_running, m_paused, {} };
@@ -197,12 +276,7 @@ bool CommandRouter::dispatch(std::string const& name, json const& args, ReplyFn 
         return true;
     }
     if (command->runs == Runs::on_own_thread_joined) {
-        std::string key = std::string(command->name) + '\n' + args.dump(-1, ' ', false, json::error_handler_t::replace);
-        if (!m_joined->start_or_join(key, std::move(reply)))
-            return true;
-        m_tasks.spawn([services = std::move(services), command, args, key = std::move(key), joined = m_joined] {
-            joined->finish(key, guarded([&] { return command->run(services, command->name, args); }));
-        });
+        run_joined(m_tasks, m_joined, *command, std::move(services), args, std::move(reply));
         return true;
     }
     // The task's copy of the ticket keeps a job registered until it has ended.

@@ -67,6 +67,10 @@ public:
     bool pause_all_downloads(std::chrono::milliseconds longest);
 
 private:
+    // `validate_paths`: every path of the list checked as by `validate_path`,
+    // the answers in the list's order.
+    void validate_paths(nlohmann::json const& args, ReplyFn reply);
+
     InstallerContext& m_context;
     Desktop& m_desktop;
     TaskRunner& m_tasks;

@@ -18,7 +18,8 @@ namespace {
 
 }
 
-WorkerPool::WorkerPool(std::size_t workers)
+WorkerPool::WorkerPool(std::size_t workers, std::chrono::milliseconds linger)
+    : m_linger(linger)
 {
     m_workers.reserve(std::max<std::size_t>(workers, 1));
     for (std::size_t i = 0; i < std::max<std::size_t>(workers, 1); ++i)
@@ -35,6 +36,11 @@ WorkerPool::~WorkerPool()
     for (auto& worker : m_workers)
         worker.join();
 
+    {
+        std::lock_guard lock(m_jobs_mutex);
+        m_jobs_stopping = true;
+    }
+    m_handoff_changed.notify_all();
     for (;;) {
         std::list<std::thread> jobs;
         {
@@ -60,13 +66,42 @@ void WorkerPool::post(std::function<void()> task)
 
 void WorkerPool::spawn(std::function<void()> task)
 {
-    std::lock_guard lock(m_jobs_mutex);
-    join_finished_jobs();
-    m_jobs.emplace_back([this, task = std::move(task)] {
-        run_task(task);
+    {
         std::lock_guard lock(m_jobs_mutex);
-        m_finished_jobs.push_back(std::this_thread::get_id());
-    });
+        join_finished_jobs();
+        if (m_lingering <= m_handoff.size()) {
+            m_jobs.emplace_back([this, task = std::move(task)]() mutable { run_spawned(std::move(task)); });
+            return;
+        }
+        m_handoff.push_back(std::move(task));
+    }
+    m_handoff_changed.notify_one();
+}
+
+std::size_t WorkerPool::lingering_threads()
+{
+    std::lock_guard lock(m_jobs_mutex);
+    return m_lingering;
+}
+
+void WorkerPool::run_spawned(std::function<void()> task)
+{
+    for (;;) {
+        run_task(task);
+        // What the task holds goes now, not when the thread next runs one: a
+        // job's registration, for one, lasts exactly as long as its task.
+        task = nullptr;
+        std::unique_lock lock(m_jobs_mutex);
+        ++m_lingering;
+        m_handoff_changed.wait_for(lock, m_linger, [this] { return m_jobs_stopping || !m_handoff.empty(); });
+        --m_lingering;
+        if (m_handoff.empty()) {
+            m_finished_jobs.push_back(std::this_thread::get_id());
+            return;
+        }
+        task = std::move(m_handoff.front());
+        m_handoff.pop_front();
+    }
 }
 
 void WorkerPool::work()

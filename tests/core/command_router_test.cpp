@@ -45,6 +45,11 @@ namespace {
             { "open_folder", { { "path", nullptr } },
                 R"(Invalid argument "path" of command "open_folder": expected a string, got null)" },
             { "validate_path", json::array({ "/tmp" }), R"(Missing argument "path" of command "validate_path")" },
+            { "validate_paths", json::object(), R"(Missing argument "paths" of command "validate_paths")" },
+            { "validate_paths", { { "paths", "/tmp" } },
+                R"(Invalid argument "paths" of command "validate_paths": expected an array, got a string)" },
+            { "validate_paths", { { "paths", { "/tmp", 7 } } },
+                R"(Invalid argument "paths" of command "validate_paths": expected an array of strings, got a number in it)" },
             { "download_product", json::object(), R"(Missing argument "params" of command "download_product")" },
             { "download_product", { { "params", "text" } },
                 R"(Invalid argument "params" of command "download_product": expected an object, got a string)" },
@@ -80,6 +85,33 @@ namespace {
         EXPECT_TRUE(harness.desktop.opened().empty());
         EXPECT_EQ(read_file(harness.config()), library_before);
         EXPECT_TRUE(std::filesystem::exists(harness.folder / "a"));
+    }
+
+    TEST(CommandRouterTest, validate_paths_answers_each_path_as_validate_path_does_in_the_list_order)
+    {
+        RouterHarness harness;
+        std::filesystem::create_directory(harness.folder / "kit");
+        testing::write_file(harness.folder / "file", "not a folder");
+        std::string const kit = (harness.folder / "kit").string();
+        std::string const file = (harness.folder / "file").string();
+        std::string const gone = (harness.folder / "gone").string();
+        struct Case {
+            std::vector<std::string> paths;
+            json answers;
+        };
+        Case const cases[] = {
+            { {}, json::array() },
+            { { kit }, { true } },
+            { { gone, kit, file, kit, "" }, { false, true, false, true, false } },
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(json(c.paths).dump());
+            auto reply = harness.call("validate_paths", { { "paths", c.paths } });
+            ASSERT_TRUE(reply) << reply.error().message;
+            EXPECT_EQ(*reply, c.answers);
+            for (std::size_t index = 0; index < c.paths.size(); ++index)
+                EXPECT_EQ(*harness.call("validate_path", { { "path", c.paths[index] } }), c.answers[index]);
+        }
     }
 
     TEST(CommandRouterTest, members_a_record_does_not_name_are_ignored)

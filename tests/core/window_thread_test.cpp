@@ -80,5 +80,37 @@ namespace {
         }
     }
 
+    TEST(WindowThreadTest, a_hung_path_in_a_list_holds_up_only_that_list_and_is_never_checked_twice_at_once)
+    {
+        RouterHarness harness;
+        auto const mount = harness.folder / "dead-mount";
+        std::filesystem::create_directory(mount);
+        std::filesystem::create_directory(harness.folder / "live");
+        std::string const dead = mount.string();
+        std::string const live = (harness.folder / "live").string();
+        testing::stall_folder(mount.c_str());
+
+        PendingCall list(harness, "validate_paths", { { "paths", { live, dead } } });
+        testing::wait_for_stalled_calls(1);
+        EXPECT_FALSE(list.answered());
+
+        // The hung path, asked again alone or in another list, joins the
+        // running check; the live one is checked and answered meanwhile.
+        int const spawned = harness.tasks.spawned;
+        PendingCall alone(harness, "validate_path", { { "path", dead } });
+        PendingCall second(harness, "validate_paths", { { "paths", { dead, live } } });
+        EXPECT_EQ(harness.tasks.spawned, spawned + 1);
+        EXPECT_EQ(*harness.call("validate_path", { { "path", live } }), true);
+        EXPECT_EQ(*harness.call("validate_paths", { { "paths", { live } } }), json({ true }));
+        EXPECT_FALSE(list.answered());
+        EXPECT_FALSE(alone.answered());
+        EXPECT_FALSE(second.answered());
+
+        testing::release_stalled_folder();
+        EXPECT_EQ(*list.future.get(), json({ true, true }));
+        EXPECT_EQ(*alone.future.get(), true);
+        EXPECT_EQ(*second.future.get(), json({ true, true }));
+    }
+
 }
 }

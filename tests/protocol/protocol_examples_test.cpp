@@ -69,6 +69,23 @@ namespace {
 
     json no_arguments(json const&) { return json::object(); }
 
+    json path_list(json const& request)
+    {
+        Result<std::vector<std::string>> paths = decode_paths("example", request);
+        return paths ? json { { "paths", *paths } } : json(paths.error().message);
+    }
+
+    // Each item true, false or null (a check that failed unexpectedly).
+    json answer_list(json const& answer)
+    {
+        if (!answer.is_array())
+            return "not an array";
+        for (json const& item : answer)
+            if (!item.is_boolean() && !item.is_null())
+                return "an item neither a boolean nor null";
+        return answer;
+    }
+
     template <json::value_t type> json plain_answer(json const& answer)
     {
         return answer.type() == type ? answer : json("not a " + std::string(json(type).type_name()));
@@ -84,6 +101,7 @@ namespace {
     std::map<std::string, CommandMapping> const commands {
         { "get_library", { no_arguments, plain_answer<json::value_t::string> } },
         { "validate_path", { one_text(decode_path, "path"), plain_answer<json::value_t::boolean> } },
+        { "validate_paths", { path_list, answer_list } },
         { "read_image_file", { one_text(decode_path, "path"), plain_answer<json::value_t::string> } },
         { "open_folder", { one_text(decode_path, "path"), plain_answer<json::value_t::null> } },
         { "download_product",

@@ -11,6 +11,11 @@ Result<std::string> decode_path(std::string_view command, json const& args)
     return string_argument(command, args, "path");
 }
 
+Result<std::vector<std::string>> decode_paths(std::string_view command, json const& args)
+{
+    return string_list_argument(command, args, "paths");
+}
+
 Result<std::string> decode_download_id(std::string_view command, json const& args)
 {
     return string_argument(command, args, "downloadId");

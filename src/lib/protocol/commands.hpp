@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -53,6 +54,8 @@ struct DeleteParams {
 
 // `path` of `validate_path`, `read_image_file` and `open_folder`.
 Result<std::string> decode_path(std::string_view command, nlohmann::json const& args);
+// `paths` of `validate_paths`.
+Result<std::vector<std::string>> decode_paths(std::string_view command, nlohmann::json const& args);
 // `downloadId` of `cancel_download` and `pause_download`.
 Result<std::string> decode_download_id(std::string_view command, nlohmann::json const& args);
 // `productKey` of `verify_installation`.

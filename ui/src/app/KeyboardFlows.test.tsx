@@ -27,7 +27,7 @@ describe('keyboard alone', () => {
       vi.fn(async () => new Response(JSON.stringify({ products: { p: { name: 'Glass Pads', tag: 'sdk', size: '1.00 MB' } } }))),
     );
     bridge = createFakeBridge({ libraryText: libraryText(kit) });
-    bridge.respond('validate_path', () => false);
+    bridge.respond('validate_paths', ({ paths }) => (paths as string[]).map(() => false));
     bridge.respond('cancel_download', () => null);
     user = userEvent.setup();
     await renderLayout(bridge);

@@ -14,6 +14,7 @@ import {
   quitApp,
   readImageFile,
   validatePath,
+  validatePaths,
   verifyInstallation,
 } from '.';
 
@@ -25,6 +26,7 @@ describe('native bridge module', () => {
     bridge = createFakeBridge();
     for (const name of [
       'validate_path',
+      'validate_paths',
       'read_image_file',
       'open_folder',
       'download_product',
@@ -43,6 +45,7 @@ describe('native bridge module', () => {
 
     await getLibrary();
     await validatePath('/opt/kits/a');
+    await validatePaths(['/opt/kits/a', '/opt/kits/b']);
     await readImageFile('/tmp/cover.jpg');
     await openFolder('/opt/kits/a');
     await downloadProduct({ productCode: 'c 1', downloadId: 'id-1', installDir: '/opt' });
@@ -59,6 +62,7 @@ describe('native bridge module', () => {
     expect(bridge.invocations.map(({ name, args }) => [name, args])).toEqual([
       ['get_library', {}],
       ['validate_path', { path: '/opt/kits/a' }],
+      ['validate_paths', { paths: ['/opt/kits/a', '/opt/kits/b'] }],
       ['read_image_file', { path: '/tmp/cover.jpg' }],
       ['open_folder', { path: '/opt/kits/a' }],
       ['download_product', { params: { productCode: 'c 1', downloadId: 'id-1', installDir: '/opt' } }],

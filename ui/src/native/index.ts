@@ -50,6 +50,14 @@ export function validatePath(path: string): Promise<boolean> {
   return invoke<boolean>('validate_path', { path });
 }
 
+/**
+ * Each path tested as `validatePath` does, the answers in the same order; null
+ * for one whose test failed. Answers once every path's test has.
+ */
+export function validatePaths(paths: string[]): Promise<Array<boolean | null>> {
+  return invoke<Array<boolean | null>>('validate_paths', { paths });
+}
+
 /** The file's bytes in standard Base64. */
 export function readImageFile(path: string): Promise<string> {
   return invoke<string>('read_image_file', { path });

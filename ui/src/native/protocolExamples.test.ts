@@ -195,6 +195,18 @@ const noArguments = (request: unknown) => mismatches(request, {});
 const commands: Record<string, CommandShape> = {
   get_library: { request: noArguments, answer: libraryText },
   validate_path: { request: (r) => mismatches(r, pathArgument), answer: plain('boolean') },
+  validate_paths: {
+    request: (request) => {
+      const problems = mismatches(request, { paths: 'array' });
+      return problems.length > 0 ? problems : (request as { paths: unknown[] }).paths.flatMap(plain('string'));
+    },
+    answer: (answer) => {
+      const problems = plain('array')(answer);
+      return problems.length > 0
+        ? problems
+        : (answer as unknown[]).flatMap((item) => (item === null ? [] : plain('boolean')(item)));
+    },
+  },
   read_image_file: { request: (r) => mismatches(r, pathArgument), answer: plain('string') },
   open_folder: { request: (r) => mismatches(r, pathArgument), answer: plain('null') },
   download_product: {

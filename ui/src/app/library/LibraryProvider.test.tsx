@@ -78,6 +78,10 @@ describe('folder validity poll', () => {
     });
   }
 
+  // The fake's answer to a list of folders: each as `exists` says.
+  const answerEach = (exists: (path: string) => boolean) => ({ paths }: Record<string, unknown>) =>
+    (paths as string[]).map(exists);
+
   it('answers false until the first results, then stores each product by its own key', async () => {
     bridge = createFakeBridge({
       libraryText: JSON.stringify({ a: record('a', '/p/a'), b: record('b', '/p/b') }),
@@ -88,20 +92,21 @@ describe('folder validity poll', () => {
     await act(async () => {
       vi.advanceTimersByTime(1999);
     });
-    expect(bridge.calls('validate_path')).toHaveLength(0);
+    expect(bridge.calls('validate_paths')).toHaveLength(0);
     expect(state.isValid('a')).toBe(false);
 
     await act(async () => {
       vi.advanceTimersByTime(1);
     });
-    const [forA, forB] = bridge.pending('validate_path');
-    expect([forA.args, forB.args]).toEqual([{ path: '/p/a' }, { path: '/p/b' }]);
+    // One call for every folder, not one each.
+    const [list] = bridge.pending('validate_paths');
+    expect(list.args).toEqual({ paths: ['/p/a', '/p/b'] });
+    expect(bridge.calls('validate_path')).toHaveLength(0);
 
-    // Answers arriving in the other order must not overwrite each other.
-    await forB.resolve(true);
-    await forA.resolve(true);
-    expect([state.isValid('a'), state.isValid('b'), state.isValid('unknown')]).toEqual([
+    await list.resolve([true, false]);
+    expect([state.isValid('a'), state.isValid('b'), state.folderMissing('b'), state.isValid('unknown')]).toEqual([
       true,
+      false,
       true,
       false,
     ]);
@@ -110,7 +115,7 @@ describe('folder validity poll', () => {
   it('follows a folder that goes away and comes back, and keeps the last result on a failed test', async () => {
     const present = new Set(['/p/a']);
     bridge = createFakeBridge({ libraryText: JSON.stringify({ a: record('a', '/p/a') }) });
-    bridge.respond('validate_path', ({ path }) => present.has(path as string));
+    bridge.respond('validate_paths', answerEach((path) => present.has(path)));
     renderWithProviders(<Probe />, { bridge });
     await flush();
 
@@ -129,16 +134,21 @@ describe('folder validity poll', () => {
     await tick();
     expect(state.isValid('a')).toBe(true);
 
+    // Neither a failed call nor a failed test of one folder (null) changes what shows.
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    bridge.respond('validate_path', () => {
+    bridge.respond('validate_paths', () => {
       throw new Error('bridge gone');
     });
     await tick();
     expect(state.isValid('a')).toBe(true);
-    expect(bridge.calls('validate_path')).toHaveLength(5);
+    present.delete('/p/a');
+    bridge.respond('validate_paths', () => [null]);
+    await tick();
+    expect(state.isValid('a')).toBe(true);
+    expect(bridge.calls('validate_paths')).toHaveLength(6);
   });
 
-  it('does not ask about a folder again while its last check is still waiting', async () => {
+  it('checks each folder alone while a list waits for a hung one, and a late list undoes no later result', async () => {
     bridge = createFakeBridge({
       libraryText: JSON.stringify({ hung: record('hung', '/mnt/dead/a'), ok: record('ok', '/p/ok') }),
     });
@@ -147,7 +157,11 @@ describe('folder validity poll', () => {
     const hung = new Promise<boolean>((resolve) => {
       answerHung = resolve;
     });
-    bridge.respond('validate_path', ({ path }) => (path === '/p/ok' ? true : hung));
+    let okThere = true;
+    bridge.respond('validate_path', ({ path }) => (path === '/p/ok' ? okThere : hung));
+    bridge.respond('validate_paths', ({ paths }) =>
+      hung.then((valid) => (paths as string[]).map((path) => (path === '/p/ok' ? true : valid))),
+    );
     renderWithProviders(<Probe />, { bridge });
     await flush();
     const asked = (path: string) => bridge.calls('validate_path').filter((call) => call.args.path === path).length;
@@ -155,27 +169,39 @@ describe('folder validity poll', () => {
     await tick();
     await tick();
     await tick();
-    expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([1, 3]);
+    // The dead folder is asked about alone once, while that call waits; the
+    // other one every tick, and what it finds shows.
+    expect(bridge.calls('validate_paths')).toHaveLength(1);
+    expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([1, 2]);
     expect(state.isValid('ok')).toBe(true);
-
-    await act(async () => answerHung(false));
+    okThere = false;
     await tick();
-    expect([asked('/mnt/dead/a'), asked('/p/ok')]).toEqual([2, 4]);
+    expect(state.folderMissing('ok')).toBe(true);
+
+    // The list from before the folder went answers that it was there: too late.
+    await act(async () => answerHung(false));
+    expect(state.folderMissing('ok')).toBe(true);
+    expect(state.folderMissing('hung')).toBe(true);
+
+    // With nothing waiting, one list for every folder again.
+    await tick();
+    expect(bridge.calls('validate_paths')).toHaveLength(2);
+    expect(bridge.calls('validate_paths')[1].args).toEqual({ paths: ['/mnt/dead/a', '/p/ok'] });
   });
 
   it('tests the folders of the latest library and makes no calls for an empty one', async () => {
     bridge = createFakeBridge({ libraryText: '{}' });
-    bridge.respond('validate_path', () => true);
+    bridge.respond('validate_paths', answerEach(() => true));
     renderWithProviders(<Probe />, { bridge });
     await flush();
     await tick();
     await tick();
-    expect(bridge.calls('validate_path')).toHaveLength(0);
+    expect(bridge.calls('validate_paths')).toHaveLength(0);
 
     bridge.respond('get_library', () => JSON.stringify({ n: record('n', '/p/new') }));
     await act(async () => state.refresh());
     await tick();
-    expect(bridge.calls('validate_path').map((call) => call.args.path)).toEqual(['/p/new']);
+    expect(bridge.calls('validate_paths').map((call) => call.args.paths)).toEqual([['/p/new']]);
     expect(state.isValid('n')).toBe(true);
   });
 

@@ -2,9 +2,9 @@ import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react
 import { getLibrary } from '../../native';
 import { useDownloads } from '../../features/downloads/useDownloads';
 import { useToast } from '../../shared/toast/useToast';
-import { LibraryContext } from '../../shared/library/LibraryContext';
+import { DownloadsContext, LibraryContext } from '../../shared/library/LibraryContext';
 import { parseLibrary } from './parseLibrary';
-import type { DownloadEntry, Library, LibraryState } from '../../shared/library/types';
+import type { DownloadEntry, DownloadsState, Library, LibraryShelf } from '../../shared/library/types';
 import { useFolderValidity } from './useFolderValidity';
 
 export interface LibraryProviderProps {
@@ -28,7 +28,7 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   useEffect(() => refresh(), [refresh]);
 
   const { isValid, folderMissing } = useFolderValidity(library);
-  const { downloads, start, repair, pause, resume, cancel } = useDownloads({
+  const { downloads, current, start, repair, pause, resume, cancel } = useDownloads({
     notify: setToastMessage,
     reloadLibrary: refresh,
   });
@@ -38,12 +38,13 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
     [downloads],
   ) as Record<string, DownloadEntry>;
 
-  const state = useMemo<LibraryState>(
+  // Two contexts: a download's progress redraws what shows downloads, not
+  // every user of the library (the add field, the detail view).
+  const shelf = useMemo<LibraryShelf>(
     () => ({
       library,
       libraryLoaded,
-      downloading,
-      downloads,
+      currentDownloads: current,
       isValid,
       folderMissing,
       refresh,
@@ -53,8 +54,13 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
       resumeDownload: resume,
       cancelDownload: cancel,
     }),
-    [library, libraryLoaded, downloading, downloads, isValid, folderMissing, refresh, start, repair, pause, resume, cancel],
+    [library, libraryLoaded, current, isValid, folderMissing, refresh, start, repair, pause, resume, cancel],
   );
+  const downloadsState = useMemo<DownloadsState>(() => ({ downloading, downloads }), [downloading, downloads]);
 
-  return <LibraryContext.Provider value={state}>{children}</LibraryContext.Provider>;
+  return (
+    <LibraryContext.Provider value={shelf}>
+      <DownloadsContext.Provider value={downloadsState}>{children}</DownloadsContext.Provider>
+    </LibraryContext.Provider>
+  );
 }

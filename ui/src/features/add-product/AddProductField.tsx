@@ -4,7 +4,7 @@ import TextField from '@mui/material/TextField';
 import { useRef, useState } from 'react';
 import { productServiceUrl } from '../../shared/config';
 import { useDialogOpening } from '../../shared/dialog/useDialogOpening';
-import { useLibrary, type ProductEntry } from '../../shared/library/useLibrary';
+import { useLibraryShelf, type ProductEntry } from '../../shared/library/useLibrary';
 import { useToast } from '../../shared/toast/useToast';
 import { pickFolder } from '../../native';
 import { InstallDialog } from './InstallDialog';
@@ -31,7 +31,9 @@ const plainWhiteBar = {
 };
 
 export function AddProductField() {
-  const { addProductWithCode, library, downloads } = useLibrary();
+  // The downloads are read when asked, not subscribed to: the field is not
+  // redrawn with every step of a download.
+  const { addProductWithCode, library, currentDownloads } = useLibraryShelf();
   const { setToastMessage } = useToast();
   const [code, setCode] = useState('');
   const [product, setProduct] = useState<ProductEntry>({} as ProductEntry);
@@ -66,7 +68,7 @@ export function AddProductField() {
     }
     if (outcome.kind === 'found') {
       // A second job would only be refused, or fight the first over its folder.
-      const underWay = downloadUnderWay(downloads, trimmedCode, outcome.product);
+      const underWay = downloadUnderWay(currentDownloads(), trimmedCode, outcome.product);
       if (underWay) {
         setToastMessage(underWayText(underWay), 'warn');
         return;
@@ -104,7 +106,7 @@ export function AddProductField() {
       setToastMessage(noFolderText, 'warn');
       return;
     }
-    const underWay = downloadUnderWay(downloads, trimmedCode, product);
+    const underWay = downloadUnderWay(currentDownloads(), trimmedCode, product);
     if (underWay) {
       // A job from before a reload may have reported itself while the dialog was open.
       closeDialog();

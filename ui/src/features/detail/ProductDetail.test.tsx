@@ -32,12 +32,12 @@ const synth = installedProduct('synth', {
   install_path: '/music/Wave Synth',
 });
 
-/** Folders that exist as far as `validate_path` knows. */
+/** Folders that exist as far as the folder tests know. */
 let existing: Set<string>;
 
 async function setUp(...products: typeof pads[]) {
   const bridge = createFakeBridge({ libraryText: libraryText(...products) });
-  bridge.respond('validate_path', (args) => existing.has(args.path as string));
+  bridge.respond('validate_paths', ({ paths }) => (paths as string[]).map((path) => existing.has(path)));
   await renderLayout(bridge);
   return bridge;
 }

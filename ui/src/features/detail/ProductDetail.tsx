@@ -1,4 +1,4 @@
-import { useLibrary } from '../../shared/library/useLibrary';
+import { useLibraryShelf } from '../../shared/library/useLibrary';
 import { ProductView } from './ProductView';
 
 export interface ProductDetailProps {
@@ -12,7 +12,7 @@ export interface ProductDetailProps {
  * and dialog state.
  */
 export function ProductDetail({ productKey }: ProductDetailProps) {
-  const { library } = useLibrary();
+  const { library } = useLibraryShelf();
   const product = Object.hasOwn(library, productKey) ? library[productKey] : undefined;
   if (!product) return null;
   return <ProductView key={productKey} product={product} />;

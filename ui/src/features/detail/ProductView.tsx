@@ -7,7 +7,7 @@ import { useState } from 'react';
 import { eulaUrl, termsUrl } from '../../shared/config';
 import { useDialogOpening } from '../../shared/dialog/useDialogOpening';
 import { describeOpenFailure } from '../../shared/failures/installFailure';
-import { useLibrary } from '../../shared/library/useLibrary';
+import { useLibraryShelf } from '../../shared/library/useLibrary';
 import { useToast } from '../../shared/toast/useToast';
 import { CategoryChip } from '../../shared/product/CategoryChip';
 import { useCover } from '../../shared/product/useCover';
@@ -51,7 +51,7 @@ function errorText(error: unknown): string {
 }
 
 export function ProductView({ product }: ProductViewProps) {
-  const { isValid, refresh, repairProduct } = useLibrary();
+  const { isValid, refresh, repairProduct } = useLibraryShelf();
   const { setToastMessage } = useToast();
   // Without a word on its failure, "Open" would seem to do nothing.
   const tellOpenFailure = (error: unknown) => {

@@ -25,6 +25,8 @@ export interface DownloadsOptions {
 
 export interface DownloadsControl {
   downloads: Downloads;
+  /** The latest map, also between renders; stable across renders. */
+  current(): Downloads;
   start(code: string, product: ProductSummary, installDir: string): void;
   /** Starts a repair of the installed product `productKey`, with a card of its own. */
   repair(productKey: string, product: ProductSummary): void;
@@ -167,5 +169,7 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
   const resume = useCallback((id: string) => dispatch({ type: 'resumeRequested', id }), [dispatch]);
   const cancel = useCallback((id: string) => dispatch({ type: 'cancelRequested', id }), [dispatch]);
 
-  return { downloads, start, repair, pause, resume, cancel };
+  const current = useCallback(() => latest.current, []);
+
+  return { downloads, current, start, repair, pause, resume, cancel };
 }

@@ -35,6 +35,66 @@ const controlLook = {
   '&.Mui-disabled': { color: alpha(colours.light, 0.3) },
 };
 
+interface DownloadControlsProps {
+  downloadId: string;
+  repair: boolean;
+  stopped: boolean;
+  enabled: boolean;
+  onPause(downloadId: string): void;
+  onResume(downloadId: string): void;
+  onCancel(downloadId: string): void;
+}
+
+// The card's buttons and title are drawn again only when they change, not
+// with every step of the bar beside them.
+const DownloadControls = memo(function DownloadControls({
+  downloadId,
+  repair,
+  stopped,
+  enabled,
+  onPause,
+  onResume,
+  onCancel,
+}: DownloadControlsProps) {
+  // One control beside the cross: pause while the download runs, resume once stopped.
+  const control = stopped
+    ? { label: 'Resume download', act: onResume, icon: <ResumeIcon fontSize="inherit" /> }
+    : { label: 'Pause download', act: onPause, icon: <PauseIcon fontSize="inherit" /> };
+  return (
+    <>
+      {/* A repair has nothing to keep: it is only ever cancelled. */}
+      {!repair && (
+        <IconButton
+          size="small"
+          aria-label={control.label}
+          disabled={!enabled}
+          onClick={() => control.act(downloadId)}
+          sx={controlLook}
+        >
+          {control.icon}
+        </IconButton>
+      )}
+      <IconButton
+        size="small"
+        aria-label={repair ? 'Cancel repair' : 'Cancel download'}
+        onClick={() => onCancel(downloadId)}
+        sx={controlLook}
+      >
+        <CancelIcon fontSize="inherit" />
+      </IconButton>
+    </>
+  );
+});
+
+const DownloadTitle = memo(function DownloadTitle({ name, tag }: { name: string; tag: string }) {
+  return (
+    <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, alignItems: 'center' }}>
+      <Box sx={{ fontSize: 14 }}>{name}</Box>
+      <CategoryChip tag={tag} />
+    </Box>
+  );
+});
+
 /**
  * One download in the list. Drawn again only when its own download changes:
  * the list hands it the same object and the same callbacks otherwise.
@@ -57,10 +117,6 @@ export const DownloadCard = memo(function DownloadCard({
   const transferId = useId();
   const stopped = phase === 'pausing' || phase === 'paused';
   const statusText = stopped ? pausedStatus : entry.status;
-  // One control beside the cross: pause while the download runs, resume once stopped.
-  const control = stopped
-    ? { label: 'Resume download', enabled: canResume(download), act: onResume, icon: <ResumeIcon fontSize="inherit" /> }
-    : { label: 'Pause download', enabled: canPause(download), act: onPause, icon: <PauseIcon fontSize="inherit" /> };
   const transferLine =
     !stopped && entry.status === downloadingStatus ? download.transferLine : undefined;
 
@@ -85,32 +141,18 @@ export const DownloadCard = memo(function DownloadCard({
           <Box sx={{ minWidth: 35 }}>
             <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
           </Box>
-          {/* A repair has nothing to keep: it is only ever cancelled. */}
-          {download.repair === undefined && (
-            <IconButton
-              size="small"
-              aria-label={control.label}
-              disabled={!control.enabled}
-              onClick={() => control.act(downloadId)}
-              sx={controlLook}
-            >
-              {control.icon}
-            </IconButton>
-          )}
-          <IconButton
-            size="small"
-            aria-label={download.repair === undefined ? 'Cancel download' : 'Cancel repair'}
-            onClick={() => onCancel(downloadId)}
-            sx={controlLook}
-          >
-            <CancelIcon fontSize="inherit" />
-          </IconButton>
+          <DownloadControls
+            downloadId={downloadId}
+            repair={download.repair !== undefined}
+            stopped={stopped}
+            enabled={stopped ? canResume(download) : canPause(download)}
+            onPause={onPause}
+            onResume={onResume}
+            onCancel={onCancel}
+          />
         </Box>
         <Box sx={{ display: 'flex', justifyContent: 'space-between', width: '100%' }}>
-          <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, alignItems: 'center' }}>
-            <Box sx={{ fontSize: 14 }}>{entry.name}</Box>
-            <CategoryChip tag={entry.tag} />
-          </Box>
+          <DownloadTitle name={entry.name} tag={entry.tag} />
           <Typography variant="subtitle2" component="div" role="status" sx={{ alignSelf: 'center' }}>
             {statusText}
           </Typography>

@@ -120,7 +120,7 @@ describe('product cards', () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     const present = new Set([synthPlugin.install_path]);
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
-    bridge.respond('validate_path', (args) => present.has(args.path as string));
+    bridge.respond('validate_paths', ({ paths }) => (paths as string[]).map((path) => present.has(path)));
     await renderLayout(bridge);
     const marks = () =>
       productCards()
@@ -191,13 +191,13 @@ describe('product cards', () => {
   it('read each cover once, and the two-second redraws read none', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
     const bridge = createFakeBridge({ libraryText: libraryText(padsKit, synthPlugin) });
-    bridge.respond('validate_path', () => true);
+    bridge.respond('validate_paths', ({ paths }) => (paths as string[]).map(() => true));
     await renderLayout(bridge);
     await answerCoverReads(bridge);
     for (let tick = 0; tick < 3; tick++) {
       await act(async () => vi.advanceTimersByTime(2000));
     }
-    expect(bridge.calls('validate_path')).toHaveLength(6);
+    expect(bridge.calls('validate_paths')).toHaveLength(3);
     expect(bridge.calls('read_image_file').map((call) => call.args.path)).toEqual([
       padsKit.image_path,
       synthPlugin.image_path,
@@ -372,7 +372,7 @@ describe('download cards', () => {
     await bridge.emit('download-progress', progressEvent('d', { product_name: 'Gamma' }));
     await answerCoverReads(bridge);
     // The two-second folder check may fall inside a slow click; it is not the click's doing.
-    const clickCommands = () => bridge.invocations.filter((call) => call.name !== 'validate_path');
+    const clickCommands = () => bridge.invocations.filter((call) => call.name !== 'validate_paths');
     const before = clickCommands().length;
 
     await userEvent.click(screen.getByRole('group', { name: 'Gamma' }));

@@ -94,10 +94,11 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
         // Keyed by product, so a card never keeps another product's cover.
         <ProductCard
           key={row.key}
+          productKey={row.key}
           product={row.product}
           selected={row.key === selectedKey}
           folderMissing={folderMissing(row.product.product_key)}
-          onPick={() => onPick(row.key)}
+          onPick={onPick}
         />
       );
     }

@@ -1,6 +1,6 @@
 import Box from '@mui/material/Box';
 import Card from '@mui/material/Card';
-import type { KeyboardEvent } from 'react';
+import { memo, type KeyboardEvent } from 'react';
 import type { InstalledProduct } from '../../native';
 import { cardLook } from './cardLook';
 import { CategoryChip } from '../../shared/product/CategoryChip';
@@ -9,22 +9,35 @@ import { useCover } from '../../shared/product/useCover';
 import { colours } from '../../shared/theme/colours';
 
 export interface ProductCardProps {
+  /** The product's key in the library, handed to `onPick`. */
+  productKey: string;
   product: InstalledProduct;
   /** Whether the detail view shows this product. */
   selected: boolean;
   /** Whether the last test found the product's folder gone. */
   folderMissing: boolean;
-  onPick(): void;
+  onPick(productKey: string): void;
 }
 
-export function ProductCard({ product, selected, folderMissing, onPick }: ProductCardProps) {
+/**
+ * One installed product in the list. Drawn again only when what it shows
+ * changes: the list hands it the same product and the same callback
+ * otherwise, so a download's progress beside it costs it nothing.
+ */
+export const ProductCard = memo(function ProductCard({
+  productKey,
+  product,
+  selected,
+  folderMissing,
+  onPick,
+}: ProductCardProps) {
   // The card exists only while it is in view (the list is virtualised), so
   // its cover is read when it comes into view and let go when it leaves.
   const cover = useCover(product.image_path);
   const pickByKey = (event: KeyboardEvent) => {
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
-      onPick();
+      onPick(productKey);
     }
   };
 
@@ -34,7 +47,7 @@ export function ProductCard({ product, selected, folderMissing, onPick }: Produc
       role="button"
       tabIndex={0}
       aria-current={selected ? 'true' : undefined}
-      onClick={onPick}
+      onClick={() => onPick(productKey)}
       onKeyDown={pickByKey}
       sx={{
         ...cardLook,
@@ -66,4 +79,4 @@ export function ProductCard({ product, selected, folderMissing, onPick }: Produc
       </Box>
     </Card>
   );
-}
+});

@@ -1,4 +1,5 @@
 import { createContext } from 'react';
-import type { LibraryState } from './types';
+import type { DownloadsState, LibraryShelf } from './types';
 
-export const LibraryContext = createContext<LibraryState | null>(null);
+export const LibraryContext = createContext<LibraryShelf | null>(null);
+export const DownloadsContext = createContext<DownloadsState | null>(null);

@@ -16,14 +16,24 @@ export interface ProductEntry {
 
 export type Library = Record<string, InstalledProduct>;
 
-export interface LibraryState {
-  library: Library;
-  /** Whether a library load has answered yet; until then an empty library means nothing. */
-  libraryLoaded: boolean;
+/**
+ * What changes with every step of a download, apart from the rest of the
+ * library state: a progress step then redraws only what shows downloads.
+ */
+export interface DownloadsState {
   /** Keyed by download id, in the order the downloads started: what each card shows. */
   downloading: Record<string, DownloadEntry>;
   /** The same downloads with where each stands: running, pausing, paused or cancelling. */
   downloads: Downloads;
+}
+
+/** The library state without the downloads. */
+export interface LibraryShelf {
+  library: Library;
+  /** Whether a library load has answered yet; until then an empty library means nothing. */
+  libraryLoaded: boolean;
+  /** The downloads as they stand now, for a handler that must not redraw with every step. */
+  currentDownloads(): Downloads;
   isValid(productKey: string): boolean;
   /** True only once a folder test has found the product's folder gone (not before the first test). */
   folderMissing(productKey: string): boolean;
@@ -38,3 +48,5 @@ export interface LibraryState {
   /** Asks the native side to stop a download; its card goes once the job has stopped. */
   cancelDownload(downloadId: string): void;
 }
+
+export type LibraryState = LibraryShelf & DownloadsState;
