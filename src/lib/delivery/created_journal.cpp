@@ -115,10 +115,10 @@ Result<CreatedJournal> CreatedJournal::start(
     fs::path const file = file_for(folder, download_id);
     Descriptor fd(
         ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
-    struct stat status { };
     if (!fd)
         return failure(errno);
     // Whatever else has the name (a FIFO, a device) is not written to.
+    struct stat status { };
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return failure(EEXIST);
     std::string const folder_line = folder_text(install_dir);
