@@ -94,13 +94,15 @@ namespace {
         testing::wait_for_stalled_calls(1);
         EXPECT_FALSE(list.answered());
 
+        // The live one is checked and answered meanwhile. Once that answer is
+        // in, no check of it runs any more, whichever thread did it.
+        EXPECT_EQ(*harness.call("validate_path", { { "path", live } }), true);
         // The hung path, asked again alone or in another list, joins the
-        // running check; the live one is checked and answered meanwhile.
+        // running check; only the live one of the second list is new.
         int const spawned = harness.tasks.spawned;
         PendingCall alone(harness, "validate_path", { { "path", dead } });
         PendingCall second(harness, "validate_paths", { { "paths", { dead, live } } });
         EXPECT_EQ(harness.tasks.spawned, spawned + 1);
-        EXPECT_EQ(*harness.call("validate_path", { { "path", live } }), true);
         EXPECT_EQ(*harness.call("validate_paths", { { "paths", { live } } }), json({ true }));
         EXPECT_FALSE(list.answered());
         EXPECT_FALSE(alone.answered());
