@@ -75,14 +75,6 @@ namespace {
         return out;
     }
 
-    std::string folder_text(std::string const& install_dir)
-    {
-        std::string text = fs::path(install_dir).lexically_normal().generic_string();
-        while (text.size() > 1 && text.ends_with('/'))
-            text.pop_back();
-        return text;
-    }
-
     Error failure(int error_number)
     {
         return Error { "Could not record the unfinished download: " + std::generic_category().message(error_number) };
@@ -121,7 +113,7 @@ Result<CreatedJournal> CreatedJournal::start(
     struct stat status { };
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return failure(EEXIST);
-    std::string const folder_line = folder_text(install_dir);
+    std::string const folder_line = normal_path(install_dir);
     write_all(fd.get(), std::string(header) + '\n' + escaped(download_id) + '\n' + escaped(folder_line) + '\n');
     return CreatedJournal(std::move(fd), folder_line);
 }
@@ -130,9 +122,7 @@ void CreatedJournal::record(fs::path const& path) const
 {
     if (!m_file)
         return;
-    std::string relative = path.lexically_normal().lexically_relative(m_install_dir).generic_string();
-    while (relative.ends_with('/'))
-        relative.pop_back();
+    std::string const relative = fs::path(normal_path(path)).lexically_relative(m_install_dir).generic_string();
     if (!is_contained_relative_path(relative))
         return;
     write_all(m_file.get(), escaped(relative) + '\n');
@@ -145,7 +135,7 @@ std::vector<fs::path> CreatedJournal::read(
     auto const text = read_small_file(file_for(folder, download_id), largest_journal, present);
     if (!text)
         return {};
-    std::string const folder_line = folder_text(install_dir);
+    std::string const folder_line = normal_path(install_dir);
     std::vector<fs::path> paths;
     std::size_t line_number = 0;
     for (std::size_t begin = 0; begin < text->size();) {

@@ -1,6 +1,7 @@
 #include "lib/installation/archive_listing.hpp"
 
 #include "lib/installation/folder_handles.hpp"
+#include "lib/installation/installation_list.hpp"
 #include "lib/installation/installation_lists.hpp"
 #include "lib/zip/entry_target.hpp"
 #include "lib/zip/zip_archive.hpp"
@@ -10,25 +11,12 @@
 
 namespace orvane {
 
-namespace {
-
-    namespace fs = std::filesystem;
-
-    // A path in one spelling: lexically normal, no trailing separator.
-    std::string normal(fs::path const& path)
-    {
-        std::string text = path.lexically_normal().generic_string();
-        while (text.size() > 1 && text.ends_with('/'))
-            text.pop_back();
-        return text;
-    }
-
-}
+namespace fs = std::filesystem;
 
 std::vector<PlacedEntry> place_archive_entries(
     std::vector<zip::ZipEntry> const& entries, std::string const& install_dir, std::string const& file_name)
 {
-    fs::path const product_folder = normal(fs::path(install_dir) / zip::without_zip(file_name));
+    fs::path const product_folder = normal_path(fs::path(install_dir) / zip::without_zip(file_name));
     std::vector<PlacedEntry> placed;
     std::unordered_map<std::string, std::size_t> position;
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -37,7 +25,7 @@ std::vector<PlacedEntry> place_archive_entries(
         if (zip::escapes(name))
             continue;
         std::string const relative
-            = fs::path(normal(fs::path(install_dir) / name)).lexically_relative(product_folder).generic_string();
+            = fs::path(normal_path(fs::path(install_dir) / name)).lexically_relative(product_folder).generic_string();
         if (!is_contained_relative_path(relative))
             continue;
         bool const folder = zip::is_folder(entry.name);
@@ -68,14 +56,14 @@ Result<void> record_installation_list(AppFolder const& app_folder, std::string c
 {
     std::unordered_set<std::string> created_paths;
     for (auto const& path : created)
-        created_paths.insert(normal(path));
-    std::string const folder = normal(product_folder);
+        created_paths.insert(normal_path(path));
+    std::string const folder = normal_path(product_folder);
 
     InstallationList list { product_key, {}, !created_paths.contains(folder), std::move(entries), product_code };
     if (auto opened = open_folder_no_follow(product_folder))
         list.folder = identity_of(opened->get());
     for (auto& entry : list.entries)
-        entry.existed_before = !created_paths.contains(normal(fs::path(folder) / entry.path));
+        entry.existed_before = !created_paths.contains(normal_path(fs::path(folder) / entry.path));
 
     // An unreadable earlier list is simply replaced.
     if (auto earlier = read_installation_list(app_folder, product_key);

@@ -35,6 +35,14 @@ namespace {
 
 }
 
+std::string normal_path(std::filesystem::path const& path)
+{
+    std::string text = path.lexically_normal().generic_string();
+    while (text.size() > 1 && text.ends_with('/'))
+        text.pop_back();
+    return text;
+}
+
 bool is_contained_relative_path(std::string_view path)
 {
     if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos)

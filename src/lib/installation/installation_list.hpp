@@ -3,6 +3,7 @@
 #include "common/result.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,10 @@ struct InstallationList {
 
     bool operator==(InstallationList const&) const = default;
 };
+
+// A path in one spelling: lexically normal, no trailing separator, so two
+// spellings of one path compare equal as text.
+std::string normal_path(std::filesystem::path const& path);
 
 // Whether `path` is a relative path that stays inside the folder it is
 // joined to (see ListedEntry::path).
