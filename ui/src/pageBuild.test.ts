@@ -92,6 +92,8 @@ describe('built page', () => {
     }
     expect(assets.filter((name) => name.endsWith('.wasm'))).toHaveLength(1);
     expect(assets.filter((name) => /^OrvaneLogo-.*\.png$/.test(name))).toHaveLength(1);
+    // The drawings at the sizes the page shows the logo at, beside the full image.
+    expect(assets.filter((name) => /^OrvaneLogo(256|512)-.*\.png$/.test(name))).toHaveLength(2);
     expect(existsSync(join(outDir, 'Orvane_Logo_Anim_1.0.riv'))).toBe(true);
   });
 

@@ -61,6 +61,25 @@ describe('the app window and its bridge', () => {
     assert.ok(byPath['/Orvane_Logo_Anim_1.0.riv'].text.startsWith('RIVE'));
   });
 
+  // The engine keeps the shown image decoded for as long as it is shown: the
+  // full 1235 × 1209 image would hold 6 MB for a mark about 60 pixels high.
+  test('the shop logo is shown from the smallest drawing that is sharp at its size', async () => {
+    const logo = await waitFor(
+      async () =>
+        app.evaluate(`
+          const image = document.querySelector('a[aria-label^="Orvane shop"] img');
+          if (!image || !image.complete || !image.currentSrc) return null;
+          const drawn = new Image();
+          drawn.src = image.currentSrc;
+          await drawn.decode();
+          return { src: new URL(image.currentSrc).pathname, drawnHeight: drawn.naturalHeight,
+                   neededHeight: image.getBoundingClientRect().height * devicePixelRatio };`),
+      { what: 'the shop logo to be shown' },
+    );
+    assert.match(logo.src, /^\/assets\/OrvaneLogo256-[^/]+\.png$/, 'a window 600 pixels high needs the smallest drawing');
+    assert.ok(logo.drawnHeight >= logo.neededHeight, `${logo.drawnHeight} pixels drawn for ${logo.neededHeight} shown`);
+  });
+
   test('get_library answers with the library text', async () => {
     const reply = await app.invoke('get_library');
     assert.deepEqual(reply, { ok: true, value: '{}' });

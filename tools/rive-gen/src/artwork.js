@@ -10,11 +10,25 @@ export const LOGO_SIZE = Object.freeze({ width: 1235, height: 1209 });
 /** The icons' tile colour, the page's splash colour, so the icon and the splash read as one. */
 export const ICON_BACKGROUND = Object.freeze([0x0d / 255, 0x0d / 255, 0x0d / 255]);
 
-export function logoPixels() {
-  const { width, height } = LOGO_SIZE;
+/**
+ * The same image drawn at the heights the page shows it at. The page shows the
+ * logo about a tenth of the window high; the web engine keeps an image decoded
+ * at its own size for as long as it is shown, which for the full image is
+ * 6 MB of the page's memory for a mark of a hundred pixels or so.
+ */
+export const LOGO_DISPLAY_HEIGHTS = Object.freeze([256, 512]);
+
+/** The logo image's size when drawn `height` pixels high, in the full image's proportions. */
+export function logoSizeAt(height) {
+  return { width: Math.round((height * LOGO_SIZE.width) / LOGO_SIZE.height), height };
+}
+
+export function logoPixels({ width, height } = LOGO_SIZE) {
   const canvas = new Canvas(width, height);
-  // A few pixels of margin keep the ring's antialiased edge inside the image.
-  drawMark(canvas, { cx: width / 2, cy: height / 2, radius: Math.min(width, height) / 2 - 6 });
+  // A margin of a few pixels at full size keeps the ring's antialiased edge
+  // inside the image; it scales with the image so every size shows one mark.
+  const margin = (6 * height) / LOGO_SIZE.height;
+  drawMark(canvas, { cx: width / 2, cy: height / 2, radius: Math.min(width, height) / 2 - margin });
   return canvas.toRgba();
 }
 

@@ -9,7 +9,9 @@ import {
   ICNS_TYPES,
   ICO_SIZES,
   iconPng,
+  LOGO_DISPLAY_HEIGHTS,
   logoPixels,
+  logoSizeAt,
   readIcns,
   readIco,
 } from "./artwork.js";
@@ -59,6 +61,11 @@ const SAME_CONTENT = {
 
 export const OUTPUTS = Object.freeze([
   { path: "ui/src/assets/OrvaneLogo.png", kind: "png", build: () => encodePng(logoPixels()) },
+  ...LOGO_DISPLAY_HEIGHTS.map((height) => ({
+    path: `ui/src/assets/OrvaneLogo${height}.png`,
+    kind: "png",
+    build: () => encodePng(logoPixels(logoSizeAt(height))),
+  })),
   { path: "ui/public/Orvane_Logo_Anim_1.0.riv", kind: "riv", build: () => encodeRiv(logoAnimation()) },
   { path: "src/shell/icons/32x32.png", kind: "png", build: () => iconPng(32) },
   { path: "src/shell/icons/128x128.png", kind: "png", build: () => iconPng(128) },

@@ -2,7 +2,17 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { ICNS_TYPES, ICO_SIZES, iconPixels, LOGO_SIZE, logoPixels, readIcns, readIco } from "../src/artwork.js";
+import {
+  ICNS_TYPES,
+  ICO_SIZES,
+  iconPixels,
+  LOGO_DISPLAY_HEIGHTS,
+  LOGO_SIZE,
+  logoPixels,
+  logoSizeAt,
+  readIcns,
+  readIco,
+} from "../src/artwork.js";
 import { MARK, SMALL_MARK } from "../src/mark.js";
 import { OUTPUTS, REPO_ROOT, sameContent } from "../src/outputs.js";
 import { decodePng, encodePng } from "../src/png.js";
@@ -28,32 +38,41 @@ test("the content check notices a single changed pixel and a changed animation b
   assert.equal(sameContent("png", Buffer.from("not an image"), encodePng(image)), false);
 });
 
-test("the logo image is the white mark on a transparent ground at its stated size", () => {
-  const logo = logoPixels();
-  assert.deepEqual([logo.width, logo.height], [LOGO_SIZE.width, LOGO_SIZE.height]);
-  const cx = logo.width / 2;
-  const cy = logo.height / 2;
-  const radius = Math.min(logo.width, logo.height) / 2 - 6;
-  const unit = radius;
-  for (let i = 0; i < logo.data.length; i += 4) {
-    if (logo.data[i + 3] > 0) assert.deepEqual([...logo.data.subarray(i, i + 3)], [255, 255, 255], `pixel ${i / 4}`);
-  }
-  const at = (x, y) => pixel(logo, Math.floor(x), Math.floor(y))[3];
-  const cases = [
-    ["corner", 0, 0, 0],
-    ["ring, left", cx - MARK.ringRadius * unit, cy, 255],
-    ["ring, top", cx, cy - MARK.ringRadius * unit, 255],
-    ["inside the ring, outside the bars", cx, cy - 0.75 * unit, 0],
-    ...MARK.bars.map((bar, i) => [`bar ${i + 1}, middle`, cx + bar.x * unit, cy, 255]),
-    ...MARK.bars.map((bar, i) => [`above bar ${i + 1}`, cx + bar.x * unit, cy - (bar.height / 2 + 0.03) * unit, 0]),
-    ["between bars 1 and 2", cx + ((MARK.bars[0].x + MARK.bars[1].x) / 2) * unit, cy, 0],
-    ["outside the ring", cx + 1.01 * unit, cy, 0],
-  ];
-  for (const [where, x, y, alpha] of cases) assert.equal(at(x, y), alpha, where);
-  // The edges are antialiased: some pixels are neither empty nor full.
-  const partial = logo.data.filter((value, i) => i % 4 === 3 && value > 0 && value < 255).length;
-  assert.ok(partial > 1000, `${partial} partly covered pixels`);
-});
+const LOGO_DRAWINGS = [
+  ["the full image at its stated size", LOGO_SIZE, [1235, 1209]],
+  ...LOGO_DISPLAY_HEIGHTS.map((height) => [`the image ${height} pixels high`, logoSizeAt(height), null]),
+];
+
+for (const [name, size, expected] of LOGO_DRAWINGS) {
+  test(`the logo, ${name}, is the white mark on a transparent ground`, () => {
+    const logo = logoPixels(size);
+    assert.deepEqual([logo.width, logo.height], expected ?? [size.width, size.height]);
+    // Every size keeps the full image's proportions to within a pixel.
+    assert.ok(Math.abs(logo.width / logo.height - LOGO_SIZE.width / LOGO_SIZE.height) < 1 / logo.height);
+    const cx = logo.width / 2;
+    const cy = logo.height / 2;
+    const radius = Math.min(logo.width, logo.height) / 2 - (6 * logo.height) / LOGO_SIZE.height;
+    const unit = radius;
+    for (let i = 0; i < logo.data.length; i += 4) {
+      if (logo.data[i + 3] > 0) assert.deepEqual([...logo.data.subarray(i, i + 3)], [255, 255, 255], `pixel ${i / 4}`);
+    }
+    const at = (x, y) => pixel(logo, Math.floor(x), Math.floor(y))[3];
+    const cases = [
+      ["corner", 0, 0, 0],
+      ["ring, left", cx - MARK.ringRadius * unit, cy, 255],
+      ["ring, top", cx, cy - MARK.ringRadius * unit, 255],
+      ["inside the ring, outside the bars", cx, cy - 0.75 * unit, 0],
+      ...MARK.bars.map((bar, i) => [`bar ${i + 1}, middle`, cx + bar.x * unit, cy, 255]),
+      ...MARK.bars.map((bar, i) => [`above bar ${i + 1}`, cx + bar.x * unit, cy - (bar.height / 2 + 0.03) * unit, 0]),
+      ["between bars 1 and 2", cx + ((MARK.bars[0].x + MARK.bars[1].x) / 2) * unit, cy, 0],
+      ["outside the ring", cx + 1.01 * unit, cy, 0],
+    ];
+    for (const [where, x, y, alpha] of cases) assert.equal(at(x, y), alpha, where);
+    // The edges are antialiased: some pixels are neither empty nor full.
+    const partial = logo.data.filter((value, i) => i % 4 === 3 && value > 0 && value < 255).length;
+    assert.ok(partial > 1000, `${partial} partly covered pixels`);
+  });
+}
 
 test("an icon is the white mark on a dark rounded tile with transparent corners", () => {
   for (const size of [16, 32, 256]) {
