@@ -59,12 +59,8 @@ constexpr std::chrono::seconds pause_at_quit { 5 };
 
 int run(int argc, char** argv)
 {
-    // Our page is small and mostly waits: the script engine's compilers would
-    // hold about 27 MB of the web process for no speed anyone notices (start-up
-    // and a download's CPU measured the same without them). The web process
-    // takes its engine options from the environment it inherits, so this is
-    // set before any thread or web process starts; a value the user set stays.
-    setenv("JSC_useJIT", "0", 0);
+    // Before any thread starts: the backend may set the environment its
+    // helper processes inherit.
     auto shell = create_platform_shell(shell_options(argc, argv));
 
     auto app_folder = AppFolder::of_running_executable();

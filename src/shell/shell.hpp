@@ -39,7 +39,8 @@ struct ShellOptions {
     AutomationMode automation { AutomationMode::Off };
 };
 
-// The backend of this platform.
+// The backend of this platform. Call before any other thread starts: a
+// backend may set the environment that its web engine's processes inherit.
 std::unique_ptr<Shell> create_platform_shell(ShellOptions options);
 
 }

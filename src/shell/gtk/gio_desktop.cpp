@@ -2,23 +2,27 @@
 
 #include "lib/protocol/argument_decoding.hpp"
 #include "shell/bridge/open_pattern.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/web_process_environment.hpp"
 
 #include <future>
 #include <gio/gio.h>
 
 namespace orvane {
 
-Result<void> GioDesktop::open_uri(std::string const& uri)
-{
-    GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
-        return {};
-    std::string message = error ? error->message : "cannot open " + uri;
-    g_clear_error(&error);
-    return Error { message };
-}
-
 namespace {
+
+    // A browser or file manager started from the app runs with the user's
+    // environment, not with the settings meant for the app's own web engine:
+    // a browser built on the same engine would otherwise run without its
+    // script compilers.
+    GObjectPtr<GAppLaunchContext> launch_context()
+    {
+        GObjectPtr<GAppLaunchContext> context { g_app_launch_context_new() };
+        for (auto const& name : web_process_variables())
+            g_app_launch_context_unsetenv(context.get(), name.c_str());
+        return context;
+    }
 
     std::string message_of(GError* error, std::string fallback)
     {
@@ -53,11 +57,21 @@ namespace {
             request->done.set_value(Error { message_of(error, "cannot name the folder " + request->path) });
             return G_SOURCE_REMOVE;
         }
-        g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, launch_finished, request);
+        g_app_info_launch_default_for_uri_async(uri, launch_context().get(), nullptr, launch_finished, request);
         g_free(uri);
         return G_SOURCE_REMOVE;
     }
 
+}
+
+Result<void> GioDesktop::open_uri(std::string const& uri)
+{
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), launch_context().get(), &error))
+        return {};
+    std::string message = error ? error->message : "cannot open " + uri;
+    g_clear_error(&error);
+    return Error { message };
 }
 
 Result<void> GioDesktop::open_folder(std::string const& path)

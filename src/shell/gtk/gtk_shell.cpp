@@ -10,6 +10,7 @@
 #include "shell/gtk/navigation_guard.hpp"
 #include "shell/gtk/scheme_handler.hpp"
 #include "shell/gtk/script_bridge.hpp"
+#include "shell/gtk/web_process_environment.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -50,7 +51,11 @@ namespace {
 
 }
 
-std::unique_ptr<Shell> create_platform_shell(ShellOptions options) { return std::make_unique<GtkShell>(options); }
+std::unique_ptr<Shell> create_platform_shell(ShellOptions options)
+{
+    prepare_web_process_environment();
+    return std::make_unique<GtkShell>(options);
+}
 
 Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, RunningDownloadCount running_downloads)
 {

@@ -114,6 +114,7 @@ export class Sandbox {
     this.binary = path.join(this.appDir, 'storeinstaller');
     this.home = path.join(root, 'home');
     this.openedLog = path.join(root, 'opened.txt');
+    this.openedEnvironmentLog = path.join(root, 'opened-environment.txt');
   }
 
   get configPath() {
@@ -148,7 +149,14 @@ export class Sandbox {
     await fs.mkdir(env.XDG_CACHE_HOME, { recursive: true });
     await fs.mkdir(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
     const recorder = path.join(this.root, 'record-open.sh');
-    await fs.writeFile(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${this.openedLog}'\n`, { mode: 0o755 });
+    // Each launch adds the address and, on a line of its own, the names of
+    // the variables in the opened program's environment.
+    await fs.writeFile(
+      recorder,
+      `#!/bin/sh\nenv | cut -d= -f1 | tr '\\n' ' ' >> '${this.openedEnvironmentLog}'\n` +
+        `echo >> '${this.openedEnvironmentLog}'\nprintf '%s\\n' "$1" >> '${this.openedLog}'\n`,
+      { mode: 0o755 },
+    );
     await fs.writeFile(
       path.join(env.XDG_DATA_HOME, 'applications', 'orvane-recorder.desktop'),
       `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\n` +
@@ -162,6 +170,17 @@ export class Sandbox {
       path.join(env.XDG_CONFIG_HOME, 'mimeapps.list'),
       `[Default Applications]\n${handlers.join('\n')}\n`,
     );
+  }
+
+  // The names of the environment variables each opened program started with,
+  // one list per launch, in the order of opened().
+  async openedEnvironments() {
+    try {
+      const lines = (await fs.readFile(this.openedEnvironmentLog, 'utf8')).split('\n').filter(Boolean);
+      return lines.map((line) => line.split(' ').filter(Boolean));
+    } catch {
+      return [];
+    }
   }
 
   // What the default application was asked to open so far.

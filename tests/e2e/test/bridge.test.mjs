@@ -203,6 +203,13 @@ describe('the app window and its bridge', () => {
     assert.deepEqual(await app.invoke('open_folder', { path: app.sandbox.home }), { ok: true, value: null });
     // A handler that takes %u gets local folders as plain paths.
     await waitForOpened(app, app.sandbox.home);
+    // The settings the app gives its own web engine stay with it: a browser
+    // built on the same engine would otherwise run without its compilers.
+    const environments = await app.sandbox.openedEnvironments();
+    assert.ok(environments.length > 0 && environments.every((names) => names.includes('HOME')), 'environments recorded');
+    for (const names of environments) {
+      assert.deepEqual(names.filter((name) => ['JSC_useJIT', 'GLIBC_TUNABLES'].includes(name)), []);
+    }
   });
 
   test('window queries describe the configured window', async () => {
