@@ -12,10 +12,11 @@ using nlohmann::json;
 // The events that reached the queue for the page.
 std::vector<QueuedEvent> queued_events(EventHub& hub)
 {
-    auto items = hub.queue().take_all();
     std::vector<QueuedEvent> events;
-    drain_in_order(
-        items, [&](std::vector<QueuedEvent> const& batch) { events.insert(events.end(), batch.begin(), batch.end()); });
+    for (auto& item : hub.queue().take_all()) {
+        if (auto* event = std::get_if<QueuedEvent>(&item))
+            events.push_back(std::move(*event));
+    }
     return events;
 }
 

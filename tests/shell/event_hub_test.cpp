@@ -20,15 +20,15 @@ struct FakeMainLoop {
         changed.notify_all();
     }
 
-    bool run_one_flush(EventHub& hub, std::vector<std::vector<QueuedEvent>>& batches)
+    bool run_one_flush(EventHub& hub, std::vector<DeliveryItem>& delivered)
     {
         std::unique_lock lock(mutex);
         if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return pending_flushes > 0; }))
             return false;
         --pending_flushes;
         lock.unlock();
-        auto items = hub.queue().take_all();
-        drain_in_order(items, [&](std::vector<QueuedEvent> const& events) { batches.push_back(events); });
+        for (auto& item : hub.queue().take_all())
+            delivered.push_back(std::move(item));
         return true;
     }
 
@@ -42,29 +42,31 @@ TEST(EventHub, ten_thousand_events_from_a_worker_arrive_in_order_before_the_repl
     FakeMainLoop loop;
     EventHub hub([&] { loop.wake(); });
     hub.listen("tick");
-    std::atomic<bool> replied { false };
     int const total = 10'000;
 
     std::thread worker([&] {
         for (int n = 0; n < total; ++n)
             hub.emit("tick", { { "n", n } });
-        hub.push_reply([&] { replied = true; });
+        hub.push_reply({ "call-1", json("done") });
     });
 
-    std::vector<std::vector<QueuedEvent>> batches;
+    std::vector<DeliveryItem> delivered;
     int received = 0;
+    bool replied = false;
     while (!replied) {
-        ASSERT_TRUE(loop.run_one_flush(hub, batches)) << "no flush was scheduled";
-        for (auto const& batch : batches) {
-            for (auto const& event : batch) {
-                ASSERT_EQ(event.payload["n"].get<int>(), received);
+        ASSERT_TRUE(loop.run_one_flush(hub, delivered)) << "no flush was scheduled";
+        for (auto const& item : delivered) {
+            ASSERT_FALSE(replied) << "an item arrived after the reply";
+            if (auto const* event = std::get_if<QueuedEvent>(&item)) {
+                ASSERT_EQ(event->payload["n"].get<int>(), received);
                 ++received;
+                continue;
             }
-        }
-        batches.clear();
-        if (replied) {
             EXPECT_EQ(received, total) << "the reply overtook events emitted before it";
+            EXPECT_EQ(std::get<QueuedReply>(item).call_id, "call-1");
+            replied = true;
         }
+        delivered.clear();
     }
     worker.join();
     EXPECT_EQ(received, total);
@@ -86,35 +88,28 @@ TEST(EventHub, a_burst_from_a_worker_costs_one_wake_and_one_batch)
     worker.join();
     EXPECT_EQ(wakes, 1);
 
-    std::vector<std::vector<QueuedEvent>> batches;
-    auto items = hub.queue().take_all();
-    drain_in_order(items, [&](std::vector<QueuedEvent> const& events) { batches.push_back(events); });
-    ASSERT_EQ(batches.size(), 1u);
-    ASSERT_EQ(batches[0].size(), static_cast<size_t>(total));
+    auto const batch = hub.queue().take_all();
+    ASSERT_EQ(batch.size(), static_cast<size_t>(total));
     for (int n = 0; n < total; ++n)
-        ASSERT_EQ(batches[0][n].payload["n"].get<int>(), n);
+        ASSERT_EQ(std::get<QueuedEvent>(batch[n]).payload["n"].get<int>(), n);
 }
 
-TEST(EventHub, a_flush_hands_each_run_of_events_over_before_the_reply_that_follows_it)
+TEST(EventHub, a_flush_renders_events_and_answers_in_one_batch_in_queue_order)
 {
     EventHub hub([] {});
     hub.listen("e");
-    std::vector<std::string> log;
     hub.emit("e", { { "n", 1 } });
     hub.emit("e", { { "n", 2 } });
-    hub.push_reply([&] { log.push_back("reply A"); });
+    hub.push_reply({ "doc:1", json { { "kits", 3 } } });
     hub.emit("e", { { "n", 3 } });
-    hub.push_reply([&] { log.push_back("reply B"); });
+    hub.push_reply({ "doc:2", Error { "unknown command \"x\"" } });
     hub.emit("e", { { "n", 4 } });
 
-    auto items = hub.queue().take_all();
-    drain_in_order(items, [&](std::vector<QueuedEvent> const& events) {
-        std::string batch = "events";
-        for (auto const& event : events)
-            batch += " " + event.payload["n"].dump();
-        log.push_back(batch);
-    });
-    EXPECT_EQ(log, (std::vector<std::string> { "events 1 2", "reply A", "events 3", "reply B", "events 4" }));
+    auto const batch = json::parse(render_delivery_batch(hub.queue().take_all()));
+    EXPECT_EQ(batch,
+        json::parse(R"([["event", "e", {"n": 1}], ["event", "e", {"n": 2}], ["reply", "doc:1", true, {"kits": 3}],
+                        ["event", "e", {"n": 3}], ["reply", "doc:2", false, "unknown command \"x\""],
+                        ["event", "e", {"n": 4}]])"));
 }
 
 TEST(EventHub, wake_is_requested_only_when_the_queue_turns_non_empty)
@@ -124,7 +119,7 @@ TEST(EventHub, wake_is_requested_only_when_the_queue_turns_non_empty)
     hub.listen("e");
     hub.emit("e", json::object());
     hub.emit("e", json::object());
-    hub.push_reply([] {});
+    hub.push_reply({ "doc:1", json(nullptr) });
     EXPECT_EQ(wakes, 1);
     (void)hub.queue().take_all();
     hub.emit("e", json::object());
@@ -145,21 +140,15 @@ TEST(EventHub, events_nobody_listens_to_are_dropped_and_a_new_document_starts_wi
     EXPECT_TRUE(hub.queue().take_all().empty());
 }
 
-TEST(EventBatch, renders_one_deliver_call_with_name_payload_pairs_and_survives_invalid_utf8)
+TEST(EventBatch, invalid_utf8_in_an_event_or_an_answer_is_replaced_not_thrown)
 {
-    std::vector<QueuedEvent> events {
-        { "download-progress", { { "id", "a" }, { "progress", 12.5 } } },
-        { "done_adding_product", { { "message", std::string("Downloaded \xff kit") } } },
+    std::vector<DeliveryItem> items {
+        QueuedEvent { "done_adding_product", { { "message", std::string("Downloaded \xff kit") } } },
+        QueuedReply { "doc:1", Error { std::string("cannot open \xfe") } },
     };
-    auto const script = render_event_batch(events);
-    std::string const prefix = "window.__orvane_deliver && window.__orvane_deliver(";
-    ASSERT_EQ(script.rfind(prefix, 0), 0u) << script;
-    ASSERT_EQ(script.substr(script.size() - 2), ");");
-    auto const batch = json::parse(script.substr(prefix.size(), script.size() - prefix.size() - 2));
-    ASSERT_EQ(batch.size(), 2u);
-    EXPECT_EQ(batch[0], (json { "download-progress", { { "id", "a" }, { "progress", 12.5 } } }));
-    EXPECT_EQ(batch[1][0], "done_adding_product");
-    EXPECT_EQ(batch[1][1]["message"], "Downloaded \xEF\xBF\xBD kit");
+    auto const batch = json::parse(render_delivery_batch(items));
+    EXPECT_EQ(batch[0][2]["message"], "Downloaded \xEF\xBF\xBD kit");
+    EXPECT_EQ(batch[1][3], "cannot open \xEF\xBF\xBD");
 }
 
 }

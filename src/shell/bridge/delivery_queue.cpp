@@ -7,7 +7,7 @@ bool DeliveryQueue::push_event(std::string name, nlohmann::json payload)
     return push(QueuedEvent { std::move(name), std::move(payload) });
 }
 
-bool DeliveryQueue::push_reply(QueuedReply resolve) { return push(std::move(resolve)); }
+bool DeliveryQueue::push_reply(QueuedReply reply) { return push(std::move(reply)); }
 
 bool DeliveryQueue::push(DeliveryItem item)
 {
@@ -23,32 +23,28 @@ std::vector<DeliveryItem> DeliveryQueue::take_all()
     return std::exchange(m_items, {});
 }
 
-std::string render_event_batch(std::vector<QueuedEvent> const& events)
-{
-    nlohmann::json batch = nlohmann::json::array();
-    for (auto const& event : events)
-        batch.push_back(nlohmann::json::array({ event.name, event.payload }));
-    return "window.__orvane_deliver && window.__orvane_deliver("
-        + batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+namespace {
+
+    nlohmann::json rendered(QueuedEvent const& event)
+    {
+        return nlohmann::json::array({ "event", event.name, event.payload });
+    }
+
+    nlohmann::json rendered(QueuedReply const& reply)
+    {
+        if (reply.outcome)
+            return nlohmann::json::array({ "reply", reply.call_id, true, reply.outcome.value() });
+        return nlohmann::json::array({ "reply", reply.call_id, false, reply.outcome.error().message });
+    }
+
 }
 
-void drain_in_order(
-    std::vector<DeliveryItem>& items, std::function<void(std::vector<QueuedEvent> const&)> const& deliver_events)
+std::string render_delivery_batch(std::vector<DeliveryItem> const& items)
 {
-    std::vector<QueuedEvent> run;
-    for (auto& item : items) {
-        if (auto* event = std::get_if<QueuedEvent>(&item)) {
-            run.push_back(std::move(*event));
-            continue;
-        }
-        if (!run.empty()) {
-            deliver_events(run);
-            run.clear();
-        }
-        std::get<QueuedReply>(item)();
-    }
-    if (!run.empty())
-        deliver_events(run);
+    nlohmann::json batch = nlohmann::json::array();
+    for (auto const& item : items)
+        batch.push_back(std::visit([](auto const& each) { return rendered(each); }, item));
+    return batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include "common/result.hpp"
+
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,8 +15,11 @@ struct QueuedEvent {
     nlohmann::json payload;
 };
 
-// Resolves one command's promise in the page; run on the main thread.
-using QueuedReply = std::function<void()>;
+// The answer to one call of the page, under the id the page gave the call.
+struct QueuedReply {
+    std::string call_id;
+    Result<nlohmann::json> outcome;
+};
 
 using DeliveryItem = std::variant<QueuedEvent, QueuedReply>;
 
@@ -27,7 +31,7 @@ public:
     // True when the queue was empty, i.e. the caller must schedule a flush;
     // later pushes ride along with that flush.
     bool push_event(std::string name, nlohmann::json payload);
-    bool push_reply(QueuedReply resolve);
+    bool push_reply(QueuedReply reply);
 
     std::vector<DeliveryItem> take_all();
 
@@ -38,14 +42,10 @@ private:
     std::vector<DeliveryItem> m_items;
 };
 
-// The script that hands a run of events to the page's bridge in one
-// evaluation. Invalid UTF-8 in a payload is replaced, never thrown.
-std::string render_event_batch(std::vector<QueuedEvent> const& events);
-
-// Walks a flushed batch in order: consecutive events are handed to
-// `deliver_events` as one run, and each reply is resolved only after every
-// event queued before it has been handed on.
-void drain_in_order(
-    std::vector<DeliveryItem>& items, std::function<void(std::vector<QueuedEvent> const&)> const& deliver_events);
+// The JSON text that hands a flushed run of items to the page's bridge, in
+// queue order: ["event", name, payload] for an event, ["reply", call id,
+// true, value] or ["reply", call id, false, error text] for an answer.
+// Invalid UTF-8 is replaced, never thrown.
+std::string render_delivery_batch(std::vector<DeliveryItem> const& items);
 
 }

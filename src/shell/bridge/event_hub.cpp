@@ -11,9 +11,9 @@ void EventHub::emit(std::string const& name, nlohmann::json payload)
         m_wake();
 }
 
-void EventHub::push_reply(QueuedReply resolve)
+void EventHub::push_reply(QueuedReply reply)
 {
-    if (m_queue.push_reply(std::move(resolve)))
+    if (m_queue.push_reply(std::move(reply)))
         m_wake();
 }
 

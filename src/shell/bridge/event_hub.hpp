@@ -26,8 +26,8 @@ public:
 
     void emit(std::string const& name, nlohmann::json payload) override;
 
-    // Queues a reply behind every event emitted so far.
-    void push_reply(QueuedReply resolve);
+    // Queues a call's answer behind every event emitted so far.
+    void push_reply(QueuedReply reply);
 
     std::uint64_t listen(std::string const& event);
     void unlisten(std::string const& event, std::uint64_t id);

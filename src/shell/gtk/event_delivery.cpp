@@ -1,5 +1,7 @@
 #include "shell/gtk/event_delivery.hpp"
 
+#include "shell/gtk/scheme_response.hpp"
+
 namespace orvane {
 
 EventDelivery::EventDelivery()
@@ -9,16 +11,8 @@ EventDelivery::EventDelivery()
 
 EventDelivery::~EventDelivery()
 {
-    if (m_view)
-        g_object_remove_weak_pointer(G_OBJECT(m_view), reinterpret_cast<gpointer*>(&m_view));
-}
-
-void EventDelivery::attach(WebKitWebView* view)
-{
-    if (m_view)
-        g_object_remove_weak_pointer(G_OBJECT(m_view), reinterpret_cast<gpointer*>(&m_view));
-    m_view = view;
-    g_object_add_weak_pointer(G_OBJECT(m_view), reinterpret_cast<gpointer*>(&m_view));
+    if (m_waiting)
+        g_object_unref(m_waiting);
 }
 
 void EventDelivery::schedule_flush()
@@ -34,16 +28,28 @@ void EventDelivery::schedule_flush()
         this, nullptr);
 }
 
+void EventDelivery::hold(WebKitURISchemeRequest* request)
+{
+    if (m_waiting)
+        answer({});
+    m_waiting = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    flush();
+}
+
 void EventDelivery::flush()
 {
-    auto items = m_hub.queue().take_all();
-    drain_in_order(items, [this](std::vector<QueuedEvent> const& events) {
-        if (!m_view)
-            return;
-        auto const script = render_event_batch(events);
-        webkit_web_view_evaluate_javascript(
-            m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
+    if (!m_waiting)
+        return;
+    auto const items = m_hub.queue().take_all();
+    if (!items.empty())
+        answer(items);
+}
+
+void EventDelivery::answer(std::vector<DeliveryItem> const& items)
+{
+    auto* request = std::exchange(m_waiting, nullptr);
+    finish_with_text(request, 200, "application/json", render_delivery_batch(items));
+    g_object_unref(request);
 }
 
 }

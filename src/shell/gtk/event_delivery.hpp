@@ -2,14 +2,16 @@
 
 #include "shell/bridge/event_hub.hpp"
 
-#include <atomic>
 #include <webkit2/webkit2.h>
 
 namespace orvane {
 
-// Carries the EventHub's queue to the page: one idle callback per burst drains
-// it on the main thread, handing each run of events to the page in a single
-// script evaluation and resolving replies in queue order.
+// Carries the EventHub's queue to the page: the page's bridge keeps one
+// request for the events path waiting, and one idle callback per burst
+// answers it on the main thread with everything queued, events and calls'
+// answers in queue order. While the page has no request waiting (it is
+// handling the last answer) the queue fills, and the next request takes it
+// all at once.
 class EventDelivery {
 public:
     EventDelivery();
@@ -19,19 +21,20 @@ public:
 
     EventHub& hub() { return m_hub; }
 
-    // Main thread. Events are evaluated in `view` from now on; the view is
-    // held weakly, so a flush after it is gone only resolves replies.
-    void attach(WebKitWebView* view);
-
-    // Any thread: makes sure one flush is pending.
-    void schedule_flush();
-
-    // Main thread: drains the queue now.
-    void flush();
+    // Main thread: `request` waits for the next items, or takes those queued
+    // already. A request still waiting from before (a document that was
+    // replaced) is answered with nothing.
+    void hold(WebKitURISchemeRequest* request);
 
 private:
+    // Any thread: makes sure one flush is pending.
+    void schedule_flush();
+    // Main thread: answers the waiting request with the queue, if both are there.
+    void flush();
+    void answer(std::vector<DeliveryItem> const& items);
+
     EventHub m_hub;
-    WebKitWebView* m_view { nullptr };
+    WebKitURISchemeRequest* m_waiting { nullptr };
 };
 
 }

@@ -4,12 +4,12 @@
 #include "shell/bridge/page_origin.hpp"
 #include "shell/gtk/app_icons.hpp"
 #include "shell/gtk/app_operations.hpp"
+#include "shell/gtk/call_endpoint.hpp"
 #include "shell/gtk/desktop_notifications.hpp"
 #include "shell/gtk/folder_picker.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/navigation_guard.hpp"
 #include "shell/gtk/scheme_handler.hpp"
-#include "shell/gtk/script_bridge.hpp"
 #include "shell/gtk/web_process_environment.hpp"
 
 #include <gtk/gtk.h>
@@ -67,12 +67,12 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, R
     install_app_icons();
 
     bool const automation = m_options.automation == AutomationMode::On;
+    BridgeDispatcher dispatcher(*config.permissions, m_options.automation, std::move(commands));
+    CallEndpoint calls(dispatcher, m_delivery);
     GObjectPtr<WebKitWebContext> context { webkit_web_context_new() };
-    register_asset_scheme(context.get(), config);
+    register_page_scheme(context.get(), config, calls);
 
     GObjectPtr<WebKitUserContentManager> content { webkit_user_content_manager_new() };
-    BridgeDispatcher dispatcher(*config.permissions, m_options.automation, std::move(commands));
-    ScriptBridge bridge(dispatcher, m_delivery);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), std::string(config.window.title).c_str());
@@ -95,10 +95,9 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, R
         // included, from the app's output.
         webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
     }
-    bridge.install(view);
+    calls.install(view);
     guard_navigation(view);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    m_delivery.attach(view);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &m_delivery.hub());
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), window);
 #ifdef ORVANE_AUTOMATION
@@ -121,8 +120,6 @@ Result<void> GtkShell::run(ShellConfig const& config, CommandHandler commands, R
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     gtk_main();
-    // Replies that were still queued reach no page any more; settle them now.
-    m_delivery.flush();
     return {};
 }
 

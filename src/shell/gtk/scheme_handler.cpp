@@ -3,6 +3,7 @@
 #include "shell/shell_config.hpp"
 
 #include "shell/assets/mime_types.hpp"
+#include "shell/bridge/page_call.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 #include <cstdint>
@@ -56,10 +57,14 @@ namespace {
         malloc_trim(0);
     }
 
-    void serve_asset(WebKitURISchemeRequest* request, gpointer user_data)
+    struct PageScheme {
+        ShellConfig const& config;
+        CallEndpoint& calls;
+    };
+
+    void serve_asset(WebKitURISchemeRequest* request, ShellConfig const& config, std::string const& path)
     {
-        auto const& config = *static_cast<ShellConfig const*>(user_data);
-        auto const entry = config.assets.resolve(request_path(request));
+        auto const entry = config.assets.resolve(path);
         if (!entry)
             return finish_with_error(request, G_IO_ERROR_NOT_FOUND, "the page has no document");
         auto bytes = AssetTable::decompress(*entry);
@@ -86,13 +91,22 @@ namespace {
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
+    void serve(WebKitURISchemeRequest* request, gpointer user_data)
+    {
+        auto const& scheme = *static_cast<PageScheme const*>(user_data);
+        auto const path = request_path(request);
+        if (path == page_call_path || path == page_events_path)
+            return scheme.calls.take(request, path);
+        serve_asset(request, scheme.config, path);
+    }
+
 }
 
-void register_asset_scheme(WebKitWebContext* context, ShellConfig const& config)
+void register_page_scheme(WebKitWebContext* context, ShellConfig const& config, CallEndpoint& calls)
 {
     std::string const scheme(asset_scheme);
-    webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), serve_asset, const_cast<ShellConfig*>(&config), nullptr);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, new PageScheme { config, calls },
+        [](gpointer routes) { delete static_cast<PageScheme*>(routes); });
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -32,10 +32,10 @@ async function startForeignSite() {
     response.writeHead(200, { 'Content-Type': 'text/html', 'Access-Control-Allow-Origin': '*' });
     response.end(`<!doctype html><title>foreign</title><script>
       const report = (what) => fetch('/report?' + encodeURIComponent(JSON.stringify(what)));
-      const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orvane;
-      if (!channel) report({ channel: false });
-      else channel.postMessage(JSON.stringify({ name: 'get_library', args: {} })).then(
-        (value) => report({ answered: value }), (error) => report({ refused: String(error && error.message || error) }));
+      fetch('orvane://localhost/__native/call', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ id: 'foreign:1', name: 'get_library', args: {} }) }).then(
+        async (response) => report({ status: response.status, text: await response.text() }),
+        (error) => report({ refused: String(error && error.message || error) }));
     </script>`);
   });
   server.listen(0, '127.0.0.1');
