@@ -9,12 +9,6 @@ EventDelivery::EventDelivery()
 {
 }
 
-EventDelivery::~EventDelivery()
-{
-    if (m_waiting)
-        g_object_unref(m_waiting);
-}
-
 void EventDelivery::schedule_flush()
 {
     // Default priority, not idle priority: a busy page must not starve the
@@ -32,7 +26,7 @@ void EventDelivery::hold(WebKitURISchemeRequest* request)
 {
     if (m_waiting)
         answer({});
-    m_waiting = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    m_waiting.reset(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
     flush();
 }
 
@@ -47,9 +41,8 @@ void EventDelivery::flush()
 
 void EventDelivery::answer(std::vector<DeliveryItem> const& items)
 {
-    auto* request = std::exchange(m_waiting, nullptr);
-    finish_with_text(request, 200, "application/json", render_delivery_batch(items));
-    g_object_unref(request);
+    auto const request = std::move(m_waiting);
+    finish_with_text(request.get(), 200, "application/json", render_delivery_batch(items));
 }
 
 }

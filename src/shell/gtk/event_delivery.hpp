@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/bridge/event_hub.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -15,7 +16,6 @@ namespace orvane {
 class EventDelivery {
 public:
     EventDelivery();
-    ~EventDelivery();
     EventDelivery(EventDelivery const&) = delete;
     EventDelivery& operator=(EventDelivery const&) = delete;
 
@@ -34,7 +34,7 @@ private:
     void answer(std::vector<DeliveryItem> const& items);
 
     EventHub m_hub;
-    WebKitURISchemeRequest* m_waiting { nullptr };
+    GObjectPtr<WebKitURISchemeRequest> m_waiting;
 };
 
 }
