@@ -2,7 +2,12 @@
 """Checks the README's apt line of runtime packages against what an unpacked
 portable build really loads, so the line cannot go stale.
 
-    check-runtime-packages.py <unpacked folder> <README.md>
+    check-runtime-packages.py <unpacked folder> <README.md> [--opens SONAME ...]
+
+`--opens` names a library the executable opens itself when it first needs it
+(dlopen) rather than links; its name must appear in the executable, so the
+two cannot drift apart. Such a library counts as linked, and what it loads
+counts as loaded.
 
 Every library the executable loads (`ldd`) is either shipped inside the
 unpacked folder or owned (`dpkg -S`) by a package that the README line
@@ -15,6 +20,7 @@ none is already pulled in by the others. Together the two rules pin the line:
 a new library makes the first fail, a package no longer needed the second.
 """
 
+import ctypes
 import re
 import subprocess
 import sys
@@ -39,7 +45,8 @@ def readme_packages(readme):
 
 
 def loaded_libraries(executable):
-    """{soname: resolved path} of everything the dynamic loader maps for `executable`."""
+    """{soname: resolved path} of everything the dynamic loader maps for `executable`
+    (or for a shared library)."""
     output = subprocess.run(["ldd", executable], capture_output=True, text=True, check=True).stdout
     libraries = {}
     for line in output.splitlines():
@@ -59,6 +66,22 @@ def loaded_libraries(executable):
 def needed(executable):
     output = subprocess.run(["readelf", "-d", executable], capture_output=True, text=True, check=True).stdout
     return re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", output)
+
+
+def opened_library(executable, soname):
+    """The file the loader opens for `soname`, once the executable is seen to name it.
+    Asked of the loader itself (this interpreter's), so the search is dlopen's."""
+    if soname.encode() + b"\0" not in Path(executable).read_bytes():
+        fail(f"the executable does not name {soname}, which it is said to open")
+    try:
+        ctypes.CDLL(soname)
+    except OSError as error:
+        fail(f"the loader does not open {soname} on this machine: {error}")
+    for mapping in Path("/proc/self/maps").read_text().splitlines():
+        fields = mapping.split(maxsplit=5)
+        if len(fields) == 6 and Path(fields[5]).name.startswith(soname):
+            return fields[5]
+    fail(f"{soname} opened, but no file of that name is mapped")
 
 
 def owners(paths):
@@ -126,12 +149,24 @@ def closure(packages, depends, providers):
 
 
 def main():
-    if len(sys.argv) != 3:
-        fail("usage: check-runtime-packages.py <unpacked folder> <README.md>")
-    folder = Path(sys.argv[1]).resolve()
+    arguments = sys.argv[1:]
+    opened = []
+    while "--opens" in arguments:
+        at = arguments.index("--opens")
+        if at + 1 >= len(arguments):
+            fail("--opens needs a soname")
+        opened.append(arguments[at + 1])
+        del arguments[at:at + 2]
+    if len(arguments) != 2:
+        fail("usage: check-runtime-packages.py <unpacked folder> <README.md> [--opens SONAME ...]")
+    folder = Path(arguments[0]).resolve()
     executable = str(folder / "storeinstaller")
-    line = readme_packages(sys.argv[2])
+    line = readme_packages(arguments[1])
     libraries = loaded_libraries(executable)
+    for soname in opened:
+        path = opened_library(executable, soname)
+        libraries[soname] = path
+        libraries.update({name: found for name, found in loaded_libraries(path).items() if name not in libraries})
     system = {name: path for name, path in libraries.items() if not Path(path).resolve().is_relative_to(folder)}
     by_path = owners(system.values())
     owners_of = {name: by_path[path] for name, path in system.items()}
@@ -146,7 +181,7 @@ def main():
     if missing:
         fail("the README line does not install what the executable loads: " + ", ".join(missing))
 
-    direct = {owners_of[name] for name in needed(executable) if name in owners_of}
+    direct = {owners_of[name] for name in needed(executable) + opened if name in owners_of}
     for package in line:
         if package not in direct:
             fail(f"{package} on the README line owns no library the executable links")

@@ -24,7 +24,8 @@ tar -xzf "${archives[0]}" -C "$scratch"
 folders=("$scratch"/storeinstaller-*)
 folder=${folders[0]}
 
-python3 packaging/check-runtime-packages.py "$folder" README.md
+# The app opens libcurl at its first download (see curl_library.hpp).
+python3 packaging/check-runtime-packages.py "$folder" README.md --opens libcurl.so.4
 
 # The same clean desktop as the end-to-end suite: nothing of the caller's.
 export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_DATA_HOME=$scratch/home/.local/share

@@ -1,4 +1,5 @@
 #include "download_to_memory.hpp"
+#include "lib/delivery/curl_library.hpp"
 #include "lib/delivery/download_file.hpp"
 #include "lib/delivery/http_client.hpp"
 #include "loopback_server.hpp"
@@ -111,6 +112,29 @@ namespace {
         EXPECT_EQ(outcome.status, 203);
         EXPECT_EQ(outcome.content_type, "application/zip; charset=binary");
         EXPECT_EQ(reader.announced, 1000u);
+    }
+
+    TEST(CurlLibrary, a_library_that_cannot_be_opened_or_lacks_a_function_is_named_in_the_error)
+    {
+        struct Case {
+            char const* soname;
+            std::string error_start;
+        };
+        Case const cases[] = {
+            { "libno-such-transfer-library.so.9",
+                "The download library libno-such-transfer-library.so.9 could not be loaded: "
+                "libno-such-transfer-library.so.9: cannot open shared object file" },
+            // A real library, but not libcurl.
+            { "libc.so.6", "The download library libc.so.6 could not be loaded: it has no function curl_global_init" },
+        };
+        for (auto const& c : cases) {
+            Result<CurlLibrary> library = open_curl_library(c.soname);
+            ASSERT_FALSE(library) << c.soname;
+            EXPECT_EQ(library.error().message.substr(0, c.error_start.size()), c.error_start);
+        }
+        Result<CurlLibrary const*> curl = curl_library();
+        ASSERT_TRUE(curl) << curl.error().message;
+        EXPECT_NE((*curl)->multi_poll, nullptr);
     }
 
 }

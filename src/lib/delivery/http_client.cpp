@@ -1,29 +1,32 @@
 #include "lib/delivery/http_client.hpp"
 
+#include "lib/delivery/curl_library.hpp"
+
 #include <charconv>
 #include <cstdio>
-#include <curl/curl.h>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <string_view>
 
 namespace orvane {
 
-void release_curl_handle(CURL* handle) { curl_easy_cleanup(handle); }
-void release_curl_multi(CURLM* handle) { curl_multi_cleanup(handle); }
+// A handle exists only once the library has loaded.
+void release_curl_handle(CURL* handle) { curl_library().value()->easy_cleanup(handle); }
+void release_curl_multi(CURLM* handle) { curl_library().value()->multi_cleanup(handle); }
 
 namespace {
 
     using Clock = std::chrono::steady_clock;
 
-    void release_header_list(curl_slist* list) { curl_slist_free_all(list); }
+    void release_header_list(curl_slist* list) { curl_library().value()->slist_free_all(list); }
 
     // The state of one transfer, reached from libcurl's C callbacks. Nothing may
     // throw through those callbacks, so every failure is parked here as text.
     struct Transfer {
-        Transfer(CURL* handle, ResponseReader& response_reader, TransferLimits const& transfer_limits)
-            : curl(handle)
+        Transfer(CurlLibrary const& library, CURL* handle, ResponseReader& response_reader,
+            TransferLimits const& transfer_limits)
+            : api(library)
+            , curl(handle)
             , reader(response_reader)
             , limits(transfer_limits)
         {
@@ -39,6 +42,7 @@ namespace {
             return ended_by != TransferOutcome::Failure::None;
         }
 
+        CurlLibrary const& api;
         CURL* curl;
         ResponseReader& reader;
         TransferLimits const& limits;
@@ -114,7 +118,7 @@ namespace {
         } else if (starts_with_ignoring_case(line, "content-range:")) {
             transfer.head.content_range = header_value(line, 14);
         } else if (trimmed(line).empty()) {
-            curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
+            transfer.api.easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &transfer.head.status);
             long const status = transfer.head.status;
             bool const interim = status < 200;
             bool const redirect = status >= 300 && status < 400 && transfer.saw_location;
@@ -187,33 +191,27 @@ char const* redirect_protocols_for(std::string_view url)
 
 Result<HttpClient> HttpClient::create()
 {
-    // curl_global_init is not safe to race with other threads' first use.
-    static std::once_flag global_init;
-    static CURLcode global_result = CURLE_OK;
-    std::call_once(global_init, [] { global_result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (global_result != CURLE_OK)
-        return Error { curl_easy_strerror(global_result) };
-
-    Handle<CURL*, release_curl_handle> handle(curl_easy_init());
-    Handle<CURLM*, release_curl_multi> multi(curl_multi_init());
+    CurlLibrary const& api = *TRY(curl_library());
+    Handle<CURL*, release_curl_handle> handle(api.easy_init());
+    Handle<CURLM*, release_curl_multi> multi(api.multi_init());
     if (!handle || !multi)
         return Error { "Failed to create the HTTP client" };
     CURL* curl = handle.get();
     // Worker threads must not get SIGALRM/SIGPIPE from name resolution.
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api.easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Larger reads mean far fewer callbacks on a gigabyte archive. Not
     // larger than 128 KiB: reads of 256 KiB doubled the system time of a
     // gigabyte download on our machines (1.5 s against 0.75 s; curl into
     // /dev/shm took 0.9 s).
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_transfer);
-    return HttpClient(std::move(handle), std::move(multi));
+    api.easy_setopt(curl, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    api.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, check_transfer);
+    return HttpClient(api, std::move(handle), std::move(multi));
 }
 
 std::string stall_description(std::chrono::milliseconds stall_time)
@@ -227,36 +225,38 @@ int HttpClient::perform()
     // arrives; this loop turns at least every 100 ms, so the progress
     // callback sees a stop request or a silence promptly. Connections stay
     // cached in the multi handle for the job's next request.
+    CurlLibrary const& api = *m_api;
     CURL* curl = m_handle.get();
     CURLM* multi = m_multi.get();
-    if (CURLMcode const added = curl_multi_add_handle(multi, curl); added != CURLM_OK)
+    if (CURLMcode const added = api.multi_add_handle(multi, curl); added != CURLM_OK)
         return static_cast<int>(CURLE_FAILED_INIT);
     CURLcode code = CURLE_OK;
     int running = 1;
     while (running > 0) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (api.multi_perform(multi, &running) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
-        if (running > 0 && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
+        if (running > 0 && api.multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             break;
         }
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = api.multi_info_read(multi, &left)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
             code = message->data.result;
     }
-    curl_multi_remove_handle(multi, curl);
+    api.multi_remove_handle(multi, curl);
     return static_cast<int>(code);
 }
 
 TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader, TransferLimits const& limits,
     std::optional<RangeRequest> const& range)
 {
+    CurlLibrary const& api = *m_api;
     CURL* curl = m_handle.get();
-    Transfer transfer(curl, reader, limits);
+    Transfer transfer(api, curl, reader, limits);
     char error_buffer[CURL_ERROR_SIZE] = {};
 
     Handle<curl_slist*, release_header_list> headers;
@@ -265,30 +265,30 @@ TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader, 
         range_text = range->bytes;
         if (!range->validator.empty()) {
             std::string const if_range = "If-Range: " + range->validator;
-            headers = Handle<curl_slist*, release_header_list>(curl_slist_append(nullptr, if_range.c_str()));
+            headers = Handle<curl_slist*, release_header_list>(api.slist_append(nullptr, if_range.c_str()));
             if (!headers)
                 return { TransferOutcome::Failure::BeforeBody, "Out of memory", 0, {} };
         }
     }
-    curl_easy_setopt(curl, CURLOPT_RANGE, range ? range_text.c_str() : nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    api.easy_setopt(curl, CURLOPT_RANGE, range ? range_text.c_str() : nullptr);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    api.easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols_for(url));
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, guarded<read_header_line>);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, guarded<read_body_bytes>);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, redirect_protocols_for(url));
+    api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+    api.easy_setopt(curl, CURLOPT_HEADERFUNCTION, guarded<read_header_line>);
+    api.easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, guarded<read_body_bytes>);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
 
     auto const code = static_cast<CURLcode>(perform());
 
     TransferOutcome outcome;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     char* content_type = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type)
+    if (api.easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type)
         outcome.content_type = content_type;
     if (code == CURLE_ABORTED_BY_CALLBACK && transfer.ended_by != TransferOutcome::Failure::None) {
         outcome.failure = transfer.ended_by;
@@ -303,15 +303,15 @@ TransferOutcome HttpClient::get(std::string const& url, ResponseReader& reader, 
         else if (error_buffer[0] != '\0')
             outcome.description = error_buffer;
         else
-            outcome.description = curl_easy_strerror(code);
+            outcome.description = api.easy_strerror(code);
     }
     // The buffer, the headers and the transfer state die with this call.
-    curl_easy_setopt(curl, CURLOPT_RANGE, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    api.easy_setopt(curl, CURLOPT_RANGE, nullptr);
+    api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    api.easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    api.easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    api.easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    api.easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     return outcome;
 }
 

@@ -17,6 +17,8 @@ using CURLM = void;
 
 namespace orvane {
 
+struct CurlLibrary;
+
 // What the head of the final response (after redirects) said.
 struct ResponseHead {
     long status { 0 };
@@ -102,7 +104,7 @@ std::string stall_description(std::chrono::milliseconds stall_time);
 // look-up and the archive request may share a connection. Sends no headers of
 // its own (but Range and If-Range when resuming), verifies TLS, follows
 // redirects over HTTP(S) only and never from HTTPS down to HTTP, and has no
-// timeout on a moving transfer.
+// timeout on a moving transfer. The first client created loads libcurl.
 // Not thread-safe: one job, one thread.
 class HttpClient {
 public:
@@ -113,8 +115,10 @@ public:
         std::optional<RangeRequest> const& range = std::nullopt);
 
 private:
-    HttpClient(Handle<CURL*, release_curl_handle> handle, Handle<CURLM*, release_curl_multi> multi)
-        : m_handle(std::move(handle))
+    HttpClient(
+        CurlLibrary const& api, Handle<CURL*, release_curl_handle> handle, Handle<CURLM*, release_curl_multi> multi)
+        : m_api(&api)
+        , m_handle(std::move(handle))
         , m_multi(std::move(multi))
     {
     }
@@ -123,6 +127,7 @@ private:
     // like curl_easy_perform's.
     int perform();
 
+    CurlLibrary const* m_api;
     Handle<CURL*, release_curl_handle> m_handle;
     Handle<CURLM*, release_curl_multi> m_multi;
 };

@@ -1,6 +1,7 @@
 // The app wired to the delivery side: a download against the bundled vendor
 // simulator reaches the page as events, each before the command's reply.
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { DrivenApp, startVendorSim } from '../lib/harness.mjs';
 
@@ -40,9 +41,18 @@ describe('downloads through the bridge', { skip: !simBuilt && 'the vendor simula
       installDir,
     );
 
+  // Whether the app's own process has the transfer library mapped.
+  const transferLibraryLoaded = async () => {
+    const [pid] = await app.sandbox.processes();
+    const maps = await readFile(`/proc/${pid}/maps`, 'utf8');
+    return /\/libcurl[^/\s]*\.so/.test(maps);
+  };
+
   it('an installed product sends progress, then completion, then a null reply', () =>
     app.withArtifacts('download installs', async () => {
+      assert.equal(await transferLibraryLoaded(), false, 'an app that has downloaded nothing keeps libcurl unloaded');
       const { downloadId, seen } = await download('HARBOR-DRUMS', `${app.sandbox.root}/Kits`);
+      assert.equal(await transferLibraryLoaded(), true, 'the first download loads libcurl');
       const kinds = seen.map((entry) => entry.event);
       assert.deepEqual(kinds.slice(-2), ['done', 'reply']);
       assert.ok(kinds.slice(0, -2).every((kind) => kind === 'progress') && kinds.length > 3, kinds.join());
