@@ -19,6 +19,7 @@ import { percentageText } from './percentage';
 import { ResumeIcon } from './ResumeIcon';
 import { alpha } from '@mui/material/styles';
 import { colours } from '../../shared/theme/colours';
+import './downloadCard.css';
 
 export interface DownloadCardProps {
   downloadId: string;
@@ -27,6 +28,11 @@ export interface DownloadCardProps {
   onResume(downloadId: string): void;
   onCancel(downloadId: string): void;
 }
+
+// The card draws again with every step of its bar, a few times a second: its
+// layout comes from the stylesheet (downloadCard.css), which costs nothing
+// per drawing, rather than from style props, which are resolved each time.
+const transferLineStyle = { color: alpha(colours.light, 0.75) };
 
 const controlLook = {
   color: colours.light,
@@ -122,9 +128,9 @@ export const DownloadCard = memo(function DownloadCard({
 
   return (
     <Card raised role="group" aria-label={entry.name} sx={cardLook}>
-      <Box sx={{ mt: 1 }}>
-        <Box sx={{ display: 'flex', alignItems: 'center', width: '100%' }}>
-          <Box sx={{ width: '100%', mr: 1 }}>
+      <div className="orvane-download">
+        <div className="orvane-download__bar-row">
+          <div className="orvane-download__bar">
             <LinearProgress
               variant="determinate"
               value={Math.min(Math.max(progress, 0), 100)}
@@ -133,14 +139,11 @@ export const DownloadCard = memo(function DownloadCard({
               aria-valuenow={Math.round(progress)}
               aria-valuetext={`${Math.round(progress)} %, ${statusText}`}
               aria-describedby={transferLine === undefined ? undefined : transferId}
-              // The bar jumps to each new value: its default glide would keep
-              // the window redrawing for as long as progress keeps arriving.
-              sx={{ '& .MuiLinearProgress-bar': { transition: 'none' } }}
             />
-          </Box>
-          <Box sx={{ minWidth: 35 }}>
+          </div>
+          <div className="orvane-download__percentage">
             <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
-          </Box>
+          </div>
           <DownloadControls
             downloadId={downloadId}
             repair={download.repair !== undefined}
@@ -150,25 +153,26 @@ export const DownloadCard = memo(function DownloadCard({
             onResume={onResume}
             onCancel={onCancel}
           />
-        </Box>
-        <Box sx={{ display: 'flex', justifyContent: 'space-between', width: '100%' }}>
+        </div>
+        <div className="orvane-download__footer">
           <DownloadTitle name={entry.name} tag={entry.tag} />
-          <Typography variant="subtitle2" component="div" role="status" sx={{ alignSelf: 'center' }}>
+          <Typography variant="subtitle2" component="div" role="status" className="orvane-download__status">
             {statusText}
           </Typography>
-        </Box>
+        </div>
         {transferLine !== undefined && (
           // The card's full width, under the status: the line is longer than the status column.
           <Typography
             id={transferId}
             variant="caption"
             component="div"
-            sx={{ mt: 0.5, textAlign: 'right', color: alpha(colours.light, 0.75) }}
+            className="orvane-download__transfer"
+            style={transferLineStyle}
           >
             {transferLine}
           </Typography>
         )}
-      </Box>
+      </div>
     </Card>
   );
 });
