@@ -63,7 +63,7 @@ beforeAll(async () => {
   await build({ logLevel: 'silent', build: { outDir, emptyOutDir: true } });
   html = readFileSync(join(outDir, 'index.html'), 'utf8');
   assets = readdirSync(join(outDir, 'assets'));
-  // The document's own sheet; a lazily loaded part of the page brings its own.
+  // The document's own sheet; the splash frame's document has one of its own.
   const sheet = /<link\b[^>]*rel="stylesheet"[^>]*href="\/assets\/([^"]+\.css)"/.exec(html)?.[1];
   css = readFileSync(join(outDir, 'assets', sheet!), 'utf8');
 }, 120_000);

@@ -68,8 +68,8 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       await saveTourScreenshot('screenshot-transfer.png', await app.screenshot());
       assert.match(running.transfer, transferLine);
       // The bar jumps to each value (a glide would redraw the window between
-      // steps) in one row with its percentage and controls: the card's own
-      // style sheet, which comes with the later part of the page, is in force.
+      // steps) in one row with its percentage and controls: the card's style
+      // sheet is in force.
       const look = await app.evaluate(
         `const bar = document.querySelector('[role=group][aria-label="Slow Tides"] .MuiLinearProgress-bar');
          return { glide: getComputedStyle(bar).transitionDuration, row: getComputedStyle(bar.closest('.orvane-download__bar-row')).display };`,

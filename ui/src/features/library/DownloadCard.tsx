@@ -19,7 +19,6 @@ import { percentageText } from './percentage';
 import { ResumeIcon } from './ResumeIcon';
 import { alpha } from '@mui/material/styles';
 import { colours } from '../../shared/theme/colours';
-import './downloadCard.css';
 
 export interface DownloadCardProps {
   downloadId: string;
@@ -30,7 +29,7 @@ export interface DownloadCardProps {
 }
 
 // The card draws again with every step of its bar, a few times a second: its
-// layout comes from the stylesheet (downloadCard.css), which costs nothing
+// layout comes from its style sheet (downloadCard.css), which costs nothing
 // per drawing, rather than from style props, which are resolved each time.
 const transferLineStyle = { color: alpha(colours.light, 0.75) };
 
