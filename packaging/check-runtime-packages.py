@@ -20,6 +20,7 @@ none is already pulled in by the others. Together the two rules pin the line:
 a new library makes the first fail, a package no longer needed the second.
 """
 
+import argparse
 import ctypes
 import re
 import subprocess
@@ -149,19 +150,15 @@ def closure(packages, depends, providers):
 
 
 def main():
-    arguments = sys.argv[1:]
-    opened = []
-    while "--opens" in arguments:
-        at = arguments.index("--opens")
-        if at + 1 >= len(arguments):
-            fail("--opens needs a soname")
-        opened.append(arguments[at + 1])
-        del arguments[at:at + 2]
-    if len(arguments) != 2:
-        fail("usage: check-runtime-packages.py <unpacked folder> <README.md> [--opens SONAME ...]")
-    folder = Path(arguments[0]).resolve()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder")
+    parser.add_argument("readme")
+    parser.add_argument("--opens", action="append", default=[], metavar="SONAME")
+    arguments = parser.parse_args()
+    opened = arguments.opens
+    folder = Path(arguments.folder).resolve()
     executable = str(folder / "storeinstaller")
-    line = readme_packages(arguments[1])
+    line = readme_packages(arguments.readme)
     libraries = loaded_libraries(executable)
     for soname in opened:
         path = opened_library(executable, soname)
