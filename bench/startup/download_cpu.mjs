@@ -43,7 +43,9 @@ it('measures the CPU of the app while one download runs', async () => {
   const folder = await fs.mkdtemp(path.join(os.tmpdir(), 'orvane-bench-download-'));
   try {
     const page = new StorePage(app);
-    await page.ready();
+    // The end-to-end recorder reads every card's text at each change: its
+    // work is not the page's.
+    await page.ready({ record: false });
     await page.install('SLOW-TIDES', 'Slow Tides', folder);
     const card = `//*[@role='group'][@aria-label='Slow Tides']`;
     await page.waitForShown(`${card}//*[contains(., 'Downloading...')]`, { what: 'the download to run' });

@@ -118,10 +118,12 @@ export class StorePage {
     return this.app.client;
   }
 
-  // The main layout is up and the splash no longer covers it.
-  async ready() {
+  // The main layout is up and the splash no longer covers it. Without
+  // `record` the page runs as a user's does, with no recorder watching every
+  // change it makes (a benchmark of the page's own work).
+  async ready({ record = true } = {}) {
     await this.app.waitForBridge();
-    await this.app.evaluate(RECORDER_SCRIPT);
+    if (record) await this.app.evaluate(RECORDER_SCRIPT);
     await this.waitForClickable(by.input('Product code'), { what: 'the main layout without the splash' });
   }
 

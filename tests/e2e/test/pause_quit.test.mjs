@@ -67,14 +67,17 @@ describe('paused, resumed and quit downloads', { skip: !simBuilt && 'the vendor 
       );
       await saveTourScreenshot('screenshot-transfer.png', await app.screenshot());
       assert.match(running.transfer, transferLine);
-      // The bar jumps to each value (a glide would redraw the window between
-      // steps) in one row with its percentage and controls: the card's style
-      // sheet is in force.
+      // The bar and its row are drawn by the card's style sheet, not by the
+      // toolkit: the bar in the page's primary colour, jumping to each value
+      // (a glide would redraw the window between steps), in one row with its
+      // percentage and controls.
       const look = await app.evaluate(
-        `const bar = document.querySelector('[role=group][aria-label="Slow Tides"] .MuiLinearProgress-bar');
-         return { glide: getComputedStyle(bar).transitionDuration, row: getComputedStyle(bar.closest('.orvane-download__bar-row')).display };`,
+        `const track = document.querySelector('[role=group][aria-label="Slow Tides"] [role=progressbar]');
+         const fill = getComputedStyle(track.firstElementChild);
+         return { track: getComputedStyle(track).height, fill: fill.backgroundColor, glide: fill.transitionDuration,
+                  row: getComputedStyle(track.closest('.orvane-download__bar-row')).display };`,
       );
-      assert.deepEqual(look, { glide: '0s', row: 'flex' });
+      assert.deepEqual(look, { track: '4px', fill: 'rgb(25, 118, 210)', glide: '0s', row: 'flex' });
       await sim.holdSlow();
 
       await page.click(`${card}${by.button('Pause download')}`);

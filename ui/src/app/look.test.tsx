@@ -92,7 +92,6 @@ describe('the fixed look', () => {
         () => downloadCard,
         { 'background-color': '#222', color: 'white', padding: '8px', margin: '8px', 'border-radius': '8px', cursor: 'pointer' },
       ],
-      ['download bar', () => downloadCard.querySelector('.MuiLinearProgress-bar') as Element, { 'background-color': '#1976d2' }],
       ['card control', () => button('Cancel download', downloadCard), { color: '#F0F0F0' }],
     ]);
   });

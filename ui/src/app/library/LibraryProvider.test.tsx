@@ -4,7 +4,7 @@ import { createFakeBridge, type FakeBridge } from '../../testing/fakeBridge';
 import { installedProduct } from '../../testing/products';
 import { renderWithProviders } from '../../testing/renderWithProviders';
 import { toasts } from '../../testing/toasts';
-import { useLibrary, type LibraryState, type ProductEntry } from '../../shared/library/useLibrary';
+import { useDownload, useLibrary, useLibraryShelf, type LibraryState, type ProductEntry } from '../../shared/library/useLibrary';
 
 let state: LibraryState;
 function Probe() {
@@ -259,6 +259,36 @@ describe('downloads', () => {
     expect(state.downloading).toEqual({
       [id]: { name: 'Night Drums', tag: 'sdk', size: '120.00 MB', progress: 0, status: 'Initializing...' },
     });
+  });
+
+  it("redraws with a download's step only its own card: not the list, not another card", async () => {
+    const drawings: Record<string, number> = { list: 0 };
+    function Card({ id }: { id: string }) {
+      drawings[id] = (drawings[id] ?? 0) + 1;
+      useDownload(id);
+      return null;
+    }
+    function List() {
+      drawings.list++;
+      return useLibraryShelf().downloadIds.map((id) => <Card key={id} id={id} />);
+    }
+    renderWithProviders(
+      <>
+        <Probe />
+        <List />
+      </>,
+      { bridge },
+    );
+    await flush();
+    const first = await start('A', kit, '/one');
+    const second = await start('B', kit, '/two');
+    const before = { ...drawings };
+    expect(Object.keys(before)).toEqual(['list', first, second]);
+
+    await bridge.emit('download-progress', progress(first, 10));
+    await bridge.emit('download-progress', progress(first, 20));
+    expect(drawings).toEqual({ ...before, [first]: before[first] + 2 });
+    expect(state.downloading[first].progress).toBe(20);
   });
 
   it('keeps both entries of two interleaved downloads of the same product, each ended by its own event', async () => {

@@ -1,10 +1,10 @@
-import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { getLibrary } from '../../native';
 import { useDownloads } from '../../features/downloads/useDownloads';
 import { useToast } from '../../shared/toast/useToast';
 import { DownloadsContext, LibraryContext } from '../../shared/library/LibraryContext';
 import { parseLibrary } from './parseLibrary';
-import type { DownloadEntry, DownloadsState, Library, LibraryShelf } from '../../shared/library/types';
+import type { Library, LibraryShelf } from '../../shared/library/types';
 import { useFolderValidity } from './useFolderValidity';
 
 export interface LibraryProviderProps {
@@ -28,23 +28,21 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
   useEffect(() => refresh(), [refresh]);
 
   const { isValid, folderMissing } = useFolderValidity(library);
-  const { downloads, current, start, repair, pause, resume, cancel } = useDownloads({
+  const { store, current, start, repair, pause, resume, cancel } = useDownloads({
     notify: setToastMessage,
     reloadLibrary: refresh,
   });
-  // The cards' entries keep their identity from step to step; only the map is new.
-  const downloading = useMemo(
-    () => Object.fromEntries(Object.entries(downloads).map(([id, download]) => [id, download.entry])),
-    [downloads],
-  ) as Record<string, DownloadEntry>;
+  const downloadIds = useSyncExternalStore(store.subscribe, store.ids);
 
-  // Two contexts: a download's progress redraws what shows downloads, not
-  // every user of the library (the add field, the detail view).
+  // The downloads apart from the rest: a download's progress redraws what
+  // shows downloads, not every user of the library (the add field, the detail
+  // view), nor this provider.
   const shelf = useMemo<LibraryShelf>(
     () => ({
       library,
       libraryLoaded,
       currentDownloads: current,
+      downloadIds,
       isValid,
       folderMissing,
       refresh,
@@ -54,13 +52,12 @@ export function LibraryProvider({ children }: LibraryProviderProps) {
       resumeDownload: resume,
       cancelDownload: cancel,
     }),
-    [library, libraryLoaded, current, isValid, folderMissing, refresh, start, repair, pause, resume, cancel],
+    [library, libraryLoaded, current, downloadIds, isValid, folderMissing, refresh, start, repair, pause, resume, cancel],
   );
-  const downloadsState = useMemo<DownloadsState>(() => ({ downloading, downloads }), [downloading, downloads]);
 
   return (
     <LibraryContext.Provider value={shelf}>
-      <DownloadsContext.Provider value={downloadsState}>{children}</DownloadsContext.Provider>
+      <DownloadsContext.Provider value={store}>{children}</DownloadsContext.Provider>
     </LibraryContext.Provider>
   );
 }

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import {
   cancelDownload,
   downloadProduct,
@@ -13,6 +13,7 @@ import {
 import { describeInstallFailure, describeRepairFailure } from '../../shared/failures/installFailure';
 import type { ProductSummary } from './downloadEntry';
 import type { Downloads } from '../../shared/library/downloadState';
+import { createDownloadsStore, type DownloadsStore } from '../../shared/library/downloadsStore';
 import { stepDownloads, type DownloadAction, type DownloadEffect, type NoticeSeverity } from './downloadLifecycle';
 import { parseUnfinishedDownloads } from './unfinishedDownloads';
 
@@ -24,7 +25,8 @@ export interface DownloadsOptions {
 }
 
 export interface DownloadsControl {
-  downloads: Downloads;
+  /** Where every download stands, for the views that follow them; stable across renders. */
+  store: DownloadsStore;
   /** The latest map, also between renders; stable across renders. */
   current(): Downloads;
   start(code: string, product: ProductSummary, installDir: string): void;
@@ -46,18 +48,14 @@ function errorText(error: unknown): string {
  * on disk and tells their warnings.
  */
 export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): DownloadsControl {
-  const [downloads, setDownloads] = useState<Downloads>({});
-  // Every step starts from the latest map, not from the one of the render
-  // that made the callback, so concurrent downloads never lose updates.
-  const latest = useRef<Downloads>({});
+  // Every step starts from the latest map, not from the one of a render, so
+  // concurrent downloads never lose updates.
+  const store = useMemo(createDownloadsStore, []);
 
   const dispatch = useMemo(() => {
     const step = (action: DownloadAction) => {
-      const next = stepDownloads(latest.current, action);
-      if (next.downloads !== latest.current) {
-        latest.current = next.downloads;
-        setDownloads(next.downloads);
-      }
+      const next = stepDownloads(store.state().downloads, action);
+      store.publish(next.downloads);
       next.effects.forEach(perform);
     };
     // A control's request: its answer, or its failure (told on the console
@@ -114,7 +112,7 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
       }
     };
     return step;
-  }, [notify, reloadLibrary]);
+  }, [store, notify, reloadLibrary]);
 
   useEffect(() => {
     let unmounted = false;
@@ -169,7 +167,7 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
   const resume = useCallback((id: string) => dispatch({ type: 'resumeRequested', id }), [dispatch]);
   const cancel = useCallback((id: string) => dispatch({ type: 'cancelRequested', id }), [dispatch]);
 
-  const current = useCallback(() => latest.current, []);
+  const current = useCallback(() => store.state().downloads, [store]);
 
-  return { downloads, current, start, repair, pause, resume, cancel };
+  return { store, current, start, repair, pause, resume, cancel };
 }

@@ -1,8 +1,7 @@
 import Box from '@mui/material/Box';
 import Card from '@mui/material/Card';
 import IconButton from '@mui/material/IconButton';
-import LinearProgress from '@mui/material/LinearProgress';
-import Typography from '@mui/material/Typography';
+import Typography, { type TypographyProps } from '@mui/material/Typography';
 import { memo, useId, useState } from 'react';
 import {
   canPause,
@@ -29,8 +28,10 @@ export interface DownloadCardProps {
 }
 
 // The card draws again with every step of its bar, a few times a second: its
-// layout comes from its style sheet (downloadCard.css), which costs nothing
-// per drawing, rather than from style props, which are resolved each time.
+// layout and its bar come from its style sheet (downloadCard.css), which costs
+// nothing per drawing, rather than from the toolkit's components and style
+// props, which are resolved each time; its texts are drawn again only when
+// they change.
 const transferLineStyle = { color: alpha(colours.light, 0.75) };
 
 const controlLook = {
@@ -100,6 +101,16 @@ const DownloadTitle = memo(function DownloadTitle({ name, tag }: { name: string;
   );
 });
 
+type CardTextProps = Pick<TypographyProps, 'id' | 'variant' | 'role' | 'className' | 'style'> & { children: string };
+
+const CardText = memo(function CardText({ children, ...look }: CardTextProps) {
+  return (
+    <Typography component="div" {...look}>
+      {children}
+    </Typography>
+  );
+});
+
 /**
  * One download in the list. Drawn again only when its own download changes:
  * the list hands it the same object and the same callbacks otherwise.
@@ -119,6 +130,7 @@ export const DownloadCard = memo(function DownloadCard({
     setProgress(entry.progress);
   }
 
+  const shown = Math.min(Math.max(progress, 0), 100);
   const transferId = useId();
   const stopped = phase === 'pausing' || phase === 'paused';
   const statusText = stopped ? pausedStatus : entry.status;
@@ -130,18 +142,22 @@ export const DownloadCard = memo(function DownloadCard({
       <div className="orvane-download">
         <div className="orvane-download__bar-row">
           <div className="orvane-download__bar">
-            <LinearProgress
-              variant="determinate"
-              value={Math.min(Math.max(progress, 0), 100)}
+            <div
+              className="orvane-download__track"
+              role="progressbar"
               aria-label="Download progress"
+              aria-valuemin={0}
+              aria-valuemax={100}
               // Screen readers hear a whole percentage and the job's stage.
               aria-valuenow={Math.round(progress)}
               aria-valuetext={`${Math.round(progress)} %, ${statusText}`}
               aria-describedby={transferLine === undefined ? undefined : transferId}
-            />
+            >
+              <div className="orvane-download__fill" style={{ transform: `translateX(${shown - 100}%)` }} />
+            </div>
           </div>
           <div className="orvane-download__percentage">
-            <Typography variant="subtitle2" component="div">{percentageText(progress)}</Typography>
+            <CardText variant="subtitle2">{percentageText(progress)}</CardText>
           </div>
           <DownloadControls
             downloadId={downloadId}
@@ -155,21 +171,15 @@ export const DownloadCard = memo(function DownloadCard({
         </div>
         <div className="orvane-download__footer">
           <DownloadTitle name={entry.name} tag={entry.tag} />
-          <Typography variant="subtitle2" component="div" role="status" className="orvane-download__status">
+          <CardText variant="subtitle2" role="status" className="orvane-download__status">
             {statusText}
-          </Typography>
+          </CardText>
         </div>
         {transferLine !== undefined && (
           // The card's full width, under the status: the line is longer than the status column.
-          <Typography
-            id={transferId}
-            variant="caption"
-            component="div"
-            className="orvane-download__transfer"
-            style={transferLineStyle}
-          >
+          <CardText id={transferId} variant="caption" className="orvane-download__transfer" style={transferLineStyle}>
             {transferLine}
-          </Typography>
+          </CardText>
         )}
       </div>
     </Card>

@@ -345,8 +345,8 @@ describe('download cards', () => {
       expect(within(card).getByRole('progressbar')).toHaveAttribute('aria-valuenow', String(Math.round(progress)));
     }
     const almost = screen.getByRole('group', { name: 'At 99.5' });
-    const bar = almost.querySelector<HTMLElement>('.MuiLinearProgress-bar1');
-    expect(bar?.style.transform).toBe('translateX(-0.5%)');
+    const fill = within(almost).getByRole('progressbar').firstElementChild as HTMLElement;
+    expect(fill.style.transform).toBe('translateX(-0.5%)');
   });
 
   it('keep the last finite percentage when an event carries none', async () => {

@@ -3,8 +3,8 @@ import Divider from '@mui/material/Divider';
 import { useVirtualizer } from '@tanstack/react-virtual';
 import { useCallback, useEffect, useRef, type ReactNode } from 'react';
 import type { InstalledProduct } from '../../native';
-import { useLibrary } from '../../shared/library/useLibrary';
-import { DownloadCard } from './DownloadCard';
+import { useDownload, useLibraryShelf } from '../../shared/library/useLibrary';
+import { DownloadCard, type DownloadCardProps } from './DownloadCard';
 import { ProductCard } from './ProductCard';
 import { useFocusAfterCancel } from './useFocusAfterCancel';
 import { alpha } from '@mui/material/styles';
@@ -52,16 +52,24 @@ function Hint({ children }: { children: ReactNode }) {
 }
 
 /**
+ * One download's card. It alone follows the download's steps, a few a second,
+ * so the list around it is drawn again only when a download starts or goes.
+ */
+function DownloadRow({ downloadId, ...handlers }: Omit<DownloadCardProps, 'download'>) {
+  const download = useDownload(downloadId);
+  return download === undefined ? null : <DownloadCard downloadId={downloadId} download={download} {...handlers} />;
+}
+
+/**
  * The library list box: the product cards that pass the category, then the
  * downloads, running or paused, under a divider. Only the rows in view, and a few either
  * side, exist, so a library of thousands costs what a screenful does.
  */
 export function LibraryList({ category, selectedKey, onPick }: LibraryListProps) {
-  const { library, libraryLoaded, downloads, pauseDownload, resumeDownload, cancelDownload, folderMissing } =
-    useLibrary();
+  const { library, libraryLoaded, downloadIds, pauseDownload, resumeDownload, cancelDownload, folderMissing } =
+    useLibraryShelf();
   const scrollRef = useRef<HTMLDivElement>(null);
   const products = Object.entries(library).filter(([, product]) => passesFilter(product, category));
-  const downloadIds = Object.keys(downloads);
   const focusAfterCancel = useFocusAfterCancel(scrollRef, downloadIds);
   // One callback for every card, so a card is drawn again only when its own download changes.
   const cancelWithFocus = useCallback(
@@ -110,10 +118,9 @@ export function LibraryList({ category, selectedKey, onPick }: LibraryListProps)
       );
     }
     return (
-      <DownloadCard
+      <DownloadRow
         key={row.id}
         downloadId={row.id}
-        download={downloads[row.id]}
         onPause={pauseDownload}
         onResume={resumeDownload}
         onCancel={cancelWithFocus}

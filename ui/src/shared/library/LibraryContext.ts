@@ -1,5 +1,6 @@
 import { createContext } from 'react';
-import type { DownloadsState, LibraryShelf } from './types';
+import type { DownloadsStore } from './downloadsStore';
+import type { LibraryShelf } from './types';
 
 export const LibraryContext = createContext<LibraryShelf | null>(null);
-export const DownloadsContext = createContext<DownloadsState | null>(null);
+export const DownloadsContext = createContext<DownloadsStore | null>(null);

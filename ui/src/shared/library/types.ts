@@ -34,6 +34,11 @@ export interface LibraryShelf {
   libraryLoaded: boolean;
   /** The downloads as they stand now, for a handler that must not redraw with every step. */
   currentDownloads(): Downloads;
+  /**
+   * The downloads' ids in the order they started: a new list only when one
+   * starts or goes, so what lists the cards is not redrawn with every step.
+   */
+  downloadIds: string[];
   isValid(productKey: string): boolean;
   /** True only once a folder test has found the product's folder gone (not before the first test). */
   folderMissing(productKey: string): boolean;

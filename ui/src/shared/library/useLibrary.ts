@@ -1,6 +1,7 @@
-import { useContext } from 'react';
+import { useCallback, useContext, useSyncExternalStore } from 'react';
+import type { DownloadsStore } from './downloadsStore';
 import { DownloadsContext, LibraryContext } from './LibraryContext';
-import type { LibraryShelf, LibraryState } from './types';
+import type { LibraryShelf, LibraryState, TrackedDownload } from './types';
 
 export type {
   DownloadEntry,
@@ -22,12 +23,24 @@ export function useLibraryShelf(): LibraryShelf {
   return shelf;
 }
 
+function useDownloadsStore(user: string): DownloadsStore {
+  const store = useContext(DownloadsContext);
+  if (!store) {
+    throw new Error(`${user} must be used inside the LibraryProvider`);
+  }
+  return store;
+}
+
 /** The whole library state, downloads included: redrawn with every download step. */
 export function useLibrary(): LibraryState {
   const shelf = useLibraryShelf();
-  const downloads = useContext(DownloadsContext);
-  if (!downloads) {
-    throw new Error('useLibrary must be used inside the LibraryProvider');
-  }
-  return { ...shelf, ...downloads };
+  const store = useDownloadsStore('useLibrary');
+  return { ...shelf, ...useSyncExternalStore(store.subscribe, store.state) };
+}
+
+/** One download as it stands: its user is redrawn with that download's steps only. */
+export function useDownload(downloadId: string): TrackedDownload | undefined {
+  const store = useDownloadsStore('useDownload');
+  const pick = useCallback(() => store.state().downloads[downloadId], [store, downloadId]);
+  return useSyncExternalStore(store.subscribe, pick);
 }
