@@ -13,8 +13,11 @@ config.json), and reports medians and the ratios to the bare window of
     page reads every cover and checks every folder every two seconds),
 for the app and for the app serving a static page in place of the real one
 (the shell's own cost without the page's scripts, fonts and animation);
-and the CPU of the app while one slow download runs (download_cpu.mjs, the
-real app driven through the end-to-end runner, --download-runs times).
+and the CPU of the app while one slow download runs beside the same library
+(download_cpu.mjs, the real app driven through the end-to-end runner,
+--download-runs times): once the download runs, and apart from that its first
+seconds, while the list scrolls to the new card and the engine fades the
+list's overlay scroll bar in and out.
 
     bench/startup/run.py [--build build/default] [--runs 7] [--idle 5]
                          [--products 20] [--cpu-from 60] [--cpu-for 20]
@@ -84,20 +87,23 @@ def sim_port(build):
     return found.group(1) if found else "18917"
 
 
-def download_cpu(build, runs):
-    """Percent of one core of the web and the UI process during a download,
-    one dict per run."""
+def download_cpu(build, runs, products):
+    """Percent of one core of the web and the UI process during a download
+    beside `products` installed products, one dict per run."""
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(os.path.dirname(here))
     artifacts = tempfile.mkdtemp(prefix="orvane-bench-download-art-")
+    library = tempfile.mkdtemp(prefix="orvane-bench-download-library-")
     results = []
     try:
+        write_library(library, products)
+        env = dict(os.environ, ORVANE_BENCH_LIBRARY=os.path.join(library, "config.json"))
         for _ in range(runs):
             finished = subprocess.run(
                 [os.path.join(root, "tests/e2e/run.sh"), os.path.join(build, "storeinstaller"),
                  os.path.join(build, "tools/vendor-sim/vendor-sim"), sim_port(build), artifacts,
                  os.path.join(here, "download_cpu.mjs")],
-                capture_output=True, text=True, timeout=600)
+                env=env, capture_output=True, text=True, timeout=600)
             line = next((l for l in finished.stdout.splitlines() if l.startswith("DOWNLOAD_CPU ")), None)
             if finished.returncode != 0 or line is None:
                 sys.exit(f"the download CPU run failed:\n{finished.stdout[-3000:]}\n{finished.stderr[-3000:]}")
@@ -105,6 +111,7 @@ def download_cpu(build, runs):
             print(f"download run {len(results)}/{runs}: {results[-1]}", flush=True)
     finally:
         shutil.rmtree(artifacts, ignore_errors=True)
+        shutil.rmtree(library, ignore_errors=True)
     return results
 
 
@@ -151,7 +158,8 @@ def main():
     finally:
         server.terminate()
         server.wait()
-    downloads = download_cpu(os.path.abspath(args.build), args.download_runs) if args.download_runs else []
+    downloads = (download_cpu(os.path.abspath(args.build), args.download_runs, args.products)
+                 if args.download_runs else [])
 
     print(f"\nmedians (min-max) over {args.runs} interleaved runs, idle {args.idle:g} s before memory is read, "
           f"CPU from {cpu[0]:g} s for {cpu[1]:g} s with {args.products} products; "
@@ -197,9 +205,13 @@ def main():
         print(f"{label:<26}{percent(*app):>20}{percent(*static):>20}{percent(*bare):>20}{'':>11}{'':>14}{goal:>9}")
 
     # The page's own cost while a download moves its bar: the web process.
-    for label, key, goal in (("download CPU, web process", "web", "< 5 %"), ("  UI process CPU", "ui", "")):
-        if downloads:
-            values = [run[key] for run in downloads]
+    if downloads:
+        start = downloads[0]["start"]["seconds"]
+        for label, pick, goal in (("download CPU, web process", lambda r: r["web"], "< 5 %"),
+                                  ("  UI process CPU", lambda r: r["ui"], ""),
+                                  (f"  its first {start:.0f} s, web", lambda r: r["start"]["web"], ""),
+                                  (f"  its first {start:.0f} s, UI", lambda r: r["start"]["ui"], "")):
+            values = [pick(run) for run in downloads]
             print(f"{label:<26}{percent(statistics.median(values), min(values), max(values)):>20}"
                   f"{'':>20}{'':>20}{'':>11}{'':>14}{goal:>9}")
 
