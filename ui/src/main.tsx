@@ -1,7 +1,3 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { AppProviders } from './app/AppProviders';
-import { AppShell } from './app/AppShell';
 // Style sheet order matters: the toast theme, then the page's own rules, then the faces.
 // Every sheet is part of the document's own: a sheet that came with the later
 // part of the page would hold the first paint back until it had loaded.
@@ -12,13 +8,12 @@ import '@fontsource/montserrat/400.css';
 import '@fontsource/montserrat/700.css';
 import '@fontsource/montserrat/900.css';
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <AppProviders>
-        <AppShell />
-      </AppProviders>
-    </StrictMode>,
-  );
-}
+// The page's scripts are fetched at the window's first frame and run after it,
+// so that frame already shows the backdrop. As the document's own module they
+// ran before the engine drew anything, and the window stayed blank meanwhile.
+// A module is evaluated once, however often it is imported.
+const start = () => void import('./mountPage');
+requestAnimationFrame(start);
+// A window that is not shown draws no frame, and would never start the page.
+if (document.visibilityState !== 'visible') start();
+document.addEventListener('visibilitychange', start, { once: true });

@@ -39,16 +39,22 @@ function ranges(text: string): number[][] {
   });
 }
 
-/** The JS files a document loads: its module scripts and everything they import. */
-function moduleGraph(document: string): Set<string> {
+/**
+ * The JS files a document loads: its module scripts and everything they
+ * import, or with `dynamic: false` only what they import before they run.
+ */
+function moduleGraph(document: string, { dynamic = true } = {}): Set<string> {
   const files = new Set<string>();
   const pending = [...document.matchAll(/<script\b[^>]*src="\/assets\/([^"]+\.js)"/g)].map((match) => match[1]);
+  const imports = dynamic
+    ? /(?:from|import)\s*\(?\s*["'`]\.\/([^"'`]+\.js)["'`]/g
+    : /(?:from|import)\s*["'`]\.\/([^"'`]+\.js)["'`]/g;
   while (pending.length > 0) {
     const file = pending.pop()!;
     if (files.has(file)) continue;
     files.add(file);
     const code = readFileSync(join(outDir, 'assets', file), 'utf8');
-    for (const match of code.matchAll(/(?:from|import)\s*\(?\s*["']\.\/([^"']+\.js)["']/g)) pending.push(match[1]);
+    for (const match of code.matchAll(imports)) pending.push(match[1]);
   }
   return files;
 }
@@ -108,6 +114,16 @@ describe('built page', () => {
       [...files].some((file) => readFileSync(join(outDir, 'assets', file), 'utf8').includes(wasm));
     expect(mentionsPlayer(moduleGraph(frame))).toBe(true);
     expect(mentionsPlayer(moduleGraph(html))).toBe(false);
+  });
+
+  it('runs none of the page\'s code before the window\'s first frame: the document\'s own script imports it later', () => {
+    // The view library names its elements' type in every build of it.
+    const hasPage = (files: Set<string>) =>
+      [...files].some((file) =>
+        readFileSync(join(outDir, 'assets', file), 'utf8').includes('react.transitional.element'),
+      );
+    expect(hasPage(moduleGraph(html, { dynamic: false }))).toBe(false);
+    expect(hasPage(moduleGraph(html))).toBe(true);
   });
 
   it('orders the style sheet: the toast theme, then the two page rules, then the faces', () => {
