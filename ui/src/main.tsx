@@ -9,8 +9,9 @@ import '@fontsource/montserrat/700.css';
 import '@fontsource/montserrat/900.css';
 
 // The page's scripts are fetched at the window's first frame and run after it,
-// so that frame already shows the backdrop. As the document's own module they
-// ran before the engine drew anything, and the window stayed blank meanwhile.
+// so that frame already shows the backdrop. Were they the document's own
+// module, they would run before the engine drew anything, and the window would
+// stay blank for as long as they took.
 // A module is evaluated once, however often it is imported.
 const start = () => void import('./mountPage');
 requestAnimationFrame(start);
