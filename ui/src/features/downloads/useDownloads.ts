@@ -54,7 +54,7 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
 
   const dispatch = useMemo(() => {
     const step = (action: DownloadAction) => {
-      const next = stepDownloads(store.state().downloads, action);
+      const next = stepDownloads(store.downloads(), action);
       store.publish(next.downloads);
       next.effects.forEach(perform);
     };
@@ -167,7 +167,5 @@ export function useDownloads({ notify, reloadLibrary }: DownloadsOptions): Downl
   const resume = useCallback((id: string) => dispatch({ type: 'resumeRequested', id }), [dispatch]);
   const cancel = useCallback((id: string) => dispatch({ type: 'cancelRequested', id }), [dispatch]);
 
-  const current = useCallback(() => store.state().downloads, [store]);
-
-  return { store, current, start, repair, pause, resume, cancel };
+  return { store, current: store.downloads, start, repair, pause, resume, cancel };
 }

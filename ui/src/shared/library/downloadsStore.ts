@@ -1,5 +1,4 @@
-import type { DownloadEntry, Downloads } from './downloadState';
-import type { DownloadsState } from './types';
+import type { Downloads } from './downloadState';
 
 /**
  * The downloads as they stand, held outside the component tree: a step of a
@@ -10,8 +9,8 @@ import type { DownloadsState } from './types';
 export interface DownloadsStore {
   /** Calls `listener` after every change; answers the call that stops it. */
   subscribe(listener: () => void): () => void;
-  /** The latest state: the same object until the next change. */
-  state(): DownloadsState;
+  /** Every download as it stands: the same map until the next change. */
+  downloads(): Downloads;
   /** The downloads' ids in the order they started: the same list until one starts or goes. */
   ids(): string[];
 }
@@ -27,7 +26,7 @@ function sameIds(ids: string[], next: string[]): boolean {
 }
 
 export function createDownloadsStore(): PublishingDownloadsStore {
-  let state: DownloadsState = { downloading: {}, downloads: {} };
+  let downloads: Downloads = {};
   let ids = noIds;
   const listeners = new Set<() => void>();
   return {
@@ -35,15 +34,12 @@ export function createDownloadsStore(): PublishingDownloadsStore {
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
-    state: () => state,
+    downloads: () => downloads,
     ids: () => ids,
-    publish(downloads) {
-      if (downloads === state.downloads) return;
-      // The cards' entries keep their identity from step to step; only the map is new.
-      const downloading: Record<string, DownloadEntry> = {};
-      for (const [id, download] of Object.entries(downloads)) downloading[id] = download.entry;
-      state = { downloading, downloads };
-      const nextIds = Object.keys(downloads);
+    publish(next) {
+      if (next === downloads) return;
+      downloads = next;
+      const nextIds = Object.keys(next);
       if (!sameIds(ids, nextIds)) ids = nextIds;
       for (const listener of Array.from(listeners)) listener();
     },

@@ -1,7 +1,7 @@
-import { useCallback, useContext, useSyncExternalStore } from 'react';
+import { useCallback, useContext, useMemo, useSyncExternalStore } from 'react';
 import type { DownloadsStore } from './downloadsStore';
 import { DownloadsContext, LibraryContext } from './LibraryContext';
-import type { LibraryShelf, LibraryState, TrackedDownload } from './types';
+import type { DownloadEntry, LibraryShelf, LibraryState, TrackedDownload } from './types';
 
 export type {
   DownloadEntry,
@@ -35,12 +35,18 @@ function useDownloadsStore(user: string): DownloadsStore {
 export function useLibrary(): LibraryState {
   const shelf = useLibraryShelf();
   const store = useDownloadsStore('useLibrary');
-  return { ...shelf, ...useSyncExternalStore(store.subscribe, store.state) };
+  const downloads = useSyncExternalStore(store.subscribe, store.downloads);
+  // The cards' entries keep their identity from step to step; only the map is new.
+  const downloading = useMemo<Record<string, DownloadEntry>>(
+    () => Object.fromEntries(Object.entries(downloads).map(([id, download]) => [id, download.entry])),
+    [downloads],
+  );
+  return { ...shelf, downloads, downloading };
 }
 
 /** One download as it stands: its user is redrawn with that download's steps only. */
 export function useDownload(downloadId: string): TrackedDownload | undefined {
   const store = useDownloadsStore('useDownload');
-  const pick = useCallback(() => store.state().downloads[downloadId], [store, downloadId]);
+  const pick = useCallback(() => store.downloads()[downloadId], [store, downloadId]);
   return useSyncExternalStore(store.subscribe, pick);
 }
