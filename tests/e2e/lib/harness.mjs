@@ -305,7 +305,7 @@ export class DrivenApp {
           'webkitgtk:browserOptions': { binary: sandbox.binary, args: ['--automation'] },
         },
       });
-      await app.waitForBridge();
+      await app.waitForPage();
     } catch (error) {
       const folder = await app.saveArtifacts('start-failure').catch(() => null);
       await app.stop({ keepSandbox: Boolean(given) });
@@ -321,10 +321,18 @@ export class DrivenApp {
     this.client = null;
   }
 
-  async waitForBridge() {
+  // The document is loaded and its bridge injected before the page mounts: the
+  // page's scripts are imported at the window's first frame, so a test that
+  // looked at the page on "complete" alone would race that frame.
+  async waitForPage() {
     await waitFor(
-      async () => this.client.executeScript('return document.readyState === "complete" && !!window.orvane', []),
-      { what: 'the page and its bridge' },
+      async () =>
+        this.client.executeScript(
+          `return document.readyState === 'complete' && !!window.orvane &&
+                  (document.getElementById('root')?.childElementCount ?? 0) > 0`,
+          [],
+        ),
+      { what: 'the page mounted, with its bridge' },
     );
   }
 

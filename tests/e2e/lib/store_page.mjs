@@ -122,7 +122,7 @@ export class StorePage {
   // `record` the page runs as a user's does, with no recorder watching every
   // change it makes (a benchmark of the page's own work).
   async ready({ record = true } = {}) {
-    await this.app.waitForBridge();
+    await this.app.waitForPage();
     if (record) await this.app.evaluate(RECORDER_SCRIPT);
     await this.waitForClickable(by.input('Product code'), { what: 'the main layout without the splash' });
   }
