@@ -16,7 +16,8 @@ namespace {
         // Our page is small and mostly waits: the script engine's compilers
         // would hold about 27 MB of the web process for no speed anyone
         // notices (start-up and a download's CPU measured the same without
-        // them).
+        // them). WebAssembly's vector instructions go with them, so the
+        // page's logo player runs its build without them.
         EngineSetting { "JSC_useJIT", "0" },
         // glibc raises its threshold for serving large blocks from their own
         // mappings each time such a block is freed, so after the page's first

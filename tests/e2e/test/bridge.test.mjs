@@ -80,6 +80,31 @@ describe('the app window and its bridge', () => {
     assert.ok(logo.drawnHeight >= logo.neededHeight, `${logo.drawnHeight} pixels drawn for ${logo.neededHeight} shown`);
   });
 
+  // The app's web process runs without the script engine's compilers, and
+  // WebAssembly's vector instructions, which the player's fast module uses, go
+  // with them: the splash must play the logo all the same. The frame's own
+  // document is looked at, since in the page it lives only until the fade ends.
+  test('the splash frame plays the logo animation in the app\'s web process', async () => {
+    const logged = app.output.text.length;
+    await app.client.navigateTo('orvane://localhost/splash.html');
+    try {
+      await waitFor(
+        async () =>
+          app.evaluate(`
+            const canvas = document.querySelector('canvas');
+            if (!canvas?.width) return false;
+            const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+            for (let alpha = 3; alpha < pixels.length; alpha += 4) if (pixels[alpha]) return true;
+            return false;`),
+        { what: 'the logo drawn in the splash frame' },
+      );
+      assert.doesNotMatch(app.output.text.slice(logged), /did not load|did not start|Failed to load WASM/);
+    } finally {
+      await app.client.navigateTo('orvane://localhost/index.html');
+      await app.waitForPage();
+    }
+  });
+
   test('get_library answers with the library text', async () => {
     const reply = await app.invoke('get_library');
     assert.deepEqual(reply, { ok: true, value: '{}' });

@@ -1,8 +1,11 @@
 import { Alignment, Fit, Layout, Rive, RuntimeLoader } from '@rive-app/canvas-lite';
-import playerModuleUrl from '@rive-app/canvas-lite/rive.wasm?url';
+import playerModuleUrl from '@rive-app/canvas-lite/rive_fallback.wasm?url';
 
-// The player's module is one of our own assets; with no fallback address the
-// runtime never reaches out to the network for it.
+// The player's build without WebAssembly's vector instructions: the engine
+// offers them only with its compilers, which the app's web process runs
+// without, and there the player's default build does not even compile.
+// The module is one of our own assets; with no fallback address the runtime
+// never reaches out to the network for it.
 RuntimeLoader.setWasmUrl(playerModuleUrl);
 RuntimeLoader.setWasmFallbackUrl(null);
 
